@@ -17,6 +17,10 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
   alarm     AlarmCenter, then the handling dialog of an alarm raised for it
   log       LOG
   settings  Settings > System Config
+  alarmlist AlarmCenter's list with 20 alarms: End, Home, a handled alarm,
+            batch handling's ticks and "All" partly ticked
+  outcomes  what the status line tells: System Config saved, a log search's
+            count, a log export written and one that fails
   page      Device Config > Camera-6's web page: Tab and Shift+Tab around it,
             Alt+F with the pointer over it, a click into its field then
             Shift+Tab and Tab out of it, "Open in Its Own Window" closed by
@@ -32,7 +36,8 @@ With no --walk, the first five in that order.
 
 Installs the packages of scripts/packages-orca.txt that are missing (root,
 or sudo, for apt-get). Environment: ORCA_WALK_SETTLE (seconds of silence that end
-a walk's wait, default 3).
+a walk's wait, default 3); ORCA_WALK_TIMES=1 prints after each key how long
+Orca took to begin saying what the key did (its echo of the key left out).
 USAGE
 }
 
@@ -198,15 +203,31 @@ lines() { wc -l <"$speech_log"; }
 # Presses the keys one by one, each once Orca has had its say: it has
 # begun to speak (or 3 s have passed) and then stood still for a moment.
 keys() {
-    local k size
+    local k size from pressed
     for k in "$@"; do
         kill -0 "$orca_pid" 2>/dev/null ||
             { echo "orca-walk: Orca has ended, at the key before $k (see $work/orca.log)" >&2; exit 1; }
         size=$(wc -c <"$speech_log")
+        from=$(lines)
+        pressed=$(date +%s.%N)
         xdotool key "$k"
         for _ in $(seq 30); do (( $(wc -c <"$speech_log") != size )) && break; sleep 0.1; done
         quiet 1
+        if [[ "${ORCA_WALK_TIMES:-}" == 1 ]]; then took "$k" "$from" "$pressed"; fi
     done
+}
+# How long after the key (pressed at a time of date +%s.%N) Orca began to
+# say what it did: its first message since a line of the log that is not
+# the echo of a key name.
+took() {
+    sed -n "$(( $2 + 1 )),\$p" "$speech_log" | grep 'Queueing message' |
+        sed -n 's/^\[\(.*\) : \([0-9]*\)\].*Queueing message |\(.*\)| with priority.*$/\1|\2|\3/p' |
+        sed 's/<[^>]*>//g' | while IFS='|' read -r when micro words; do
+            [[ "$words" =~ ^[a-z\ ]+\ $ ]] && continue
+            awk -v t="$(date -d "$when" +%s).$micro" -v p="$3" -v k="$1" -v w="$words" \
+                'BEGIN { printf "  [time] %s: %.2f s: %s\n", k, t - p, w }'
+            break
+        done
 }
 # Presses key until what Orca says after a press matches the pattern (an
 # extended regular expression), at most max times; false when it never did.
@@ -304,6 +325,53 @@ walk_settings() {
     for _ in $(seq 16); do keys Tab; done
     keys Escape
     back
+}
+
+# Twenty alarms raised, then AlarmCenter's list: its count, End and Home,
+# an alarm handled (Enter on its row, "Handled", Confirm) and read again;
+# batch handling: a row ticked by Space and off again, "All" partly ticked.
+walk_alarmlist() {
+    for _ in $(seq 20); do
+        menu m
+        keys Right Return
+    done
+    quiet
+    module 'AlarmCenter'
+    key_until Tab 'List with' 30 && keys End Home Down
+    keys Return
+    quiet
+    key_until Tab 'Handled' 14 && keys space
+    key_until Tab 'Confirm' 14 && keys space
+    quiet
+    back
+    keys Up Down
+    # Batch handling, from the list: Shift+Tab to its button, then back.
+    key_until shift+Tab 'Handle In Batch' 4 && keys space
+    key_until Tab 'List with' 4 && keys Down space space space
+    key_until Tab 'All' 4
+    key_until Tab 'Cancel' 4 && keys space
+}
+# Settings > System Config saved by Apply; the client log searched and
+# exported, then exported where no file can be written.
+walk_outcomes() {
+    menu s
+    keys Return
+    quiet
+    key_until Tab 'Apply' 40 && keys space
+    quiet
+    keys Escape
+    back
+    module 'LOG' shift+Tab
+    key_until Tab 'Search' 30 && keys space
+    quiet
+    key_until Tab 'Export' 30 && keys space
+    quiet
+    xdotool type --delay 50 "$work/client-log.xlsx" && keys Return
+    quiet
+    key_until Tab 'Export' 30 && keys space
+    quiet
+    xdotool type --delay 50 "/proc/client-log.xlsx" && keys Return
+    quiet
 }
 
 # The name of the window that has the X keyboard (its own, or the nearest

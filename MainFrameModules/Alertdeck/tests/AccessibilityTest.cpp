@@ -351,7 +351,27 @@ TEST_F(AccessibilityTest, FocusOnTheFilterBoxesAndTheEventListsShows) {
     }
 }
 
-// The live view's tools take the focus by Tab and ring it in each skin.
+// An empty event list shows its focus too, in each skin: a reader's sighted
+// neighbour sees where the keyboard is before any alarm came.
+TEST_F(AccessibilityTest, FocusOnAnEmptyEventListShows) {
+    for (const char* skin : kSkins) {
+        KBGUI::SetSkinVersion(skin);
+        AlarmCentre centre;
+        ASSERT_TRUE(Shown(&centre.page));
+        auto* view = qobject_cast<Groundwork::CustomItemViewWidget*>(centre.ListView());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->GetGraphicsItems().isEmpty()) << skin;
+        EXPECT_TRUE(FocusSignShown(view)) << skin << " real-time list";
+        QWidget* panel = centre.OpenUnhandled();
+        ASSERT_TRUE(Shown(panel));
+        auto* unhandled = panel->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmList");
+        ASSERT_NE(unhandled, nullptr);
+        ASSERT_TRUE(unhandled->GetGraphicsItems().isEmpty()) << skin;
+        EXPECT_TRUE(FocusSignShown(unhandled)) << skin << " unhandled events";
+    }
+}
+
+// The live view's tools take the focus by the arrows and ring it in each skin.
 TEST_F(AccessibilityTest, TheLiveViewsToolsShowTheirFocusInEachSkin) {
     for (const char* skin : kSkins) {
         KBGUI::SetSkinVersion(skin);
@@ -363,8 +383,11 @@ TEST_F(AccessibilityTest, TheLiveViewsToolsShowTheirFocusInEachSkin) {
                 ->findChild<QWidget*>("PlayWindow0")
                 ->findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^btnTool")));
         ASSERT_EQ(tools.size(), 7) << skin;
+        live->Player()->findChild<QWidget*>("PlayWindow0")->setFocus(Qt::TabFocusReason);
         for (QPushButton* tool : tools) {
-            ASSERT_TRUE(TakesTab(tool)) << skin;
+            // Right goes from the window along its tools.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+            ASSERT_EQ(QApplication::focusWidget(), tool) << skin;
             EXPECT_TRUE(FocusSignShown(tool)) << skin << " " << tool->accessibleName().toStdString();
         }
     }

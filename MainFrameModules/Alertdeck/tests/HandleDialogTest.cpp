@@ -134,6 +134,13 @@ TEST_F(HandleDialogTest, EachButtonHandsBackItsResult) {
         ASSERT_EQ(finished.size(), 1) << r.button;
         const auto info = finished.at(0).at(0).value<AlarmEventHandleInfo>();
         EXPECT_EQ(info.dealState, r.dealState) << r.button << r.chooseHandled;
+        // A confirmation that stores nothing says so.
+        QStringList told;
+        for (const auto& notice : KBGUI::Testing::TakeNotifications()) told << notice.text;
+        EXPECT_EQ(told, r.button == Confirm && r.loadedState != 2 && !r.chooseHandled
+                            ? QStringList{"Nothing was stored: the alarm stays unhandled."}
+                            : QStringList())
+            << r.button << r.chooseHandled;
         EXPECT_EQ(finished.at(0).at(1).toBool(), r.handled);
         EXPECT_EQ(finished.at(0).at(2).toBool(), r.remove);
         EXPECT_TRUE(dialog.isHidden());
@@ -335,6 +342,11 @@ TEST_F(HandleDialogTest, TheBatchDialogCompletesEveryEventOrNone) {
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         const auto infos = finished.at(0).at(0).value<QList<AlarmEventHandleInfo>>();
         ASSERT_EQ(infos.size(), r.expected);
+        // A confirmation that stores nothing says so.
+        QStringList told;
+        for (const auto& notice : KBGUI::Testing::TakeNotifications()) told << notice.text;
+        EXPECT_EQ(told,
+                  r.handled ? QStringList() : QStringList{"Nothing was stored: the alarms stay unhandled."});
         for (int i = 0; i < infos.size(); ++i) {
             EXPECT_EQ(infos[i].event.eventId, 100 + i);
             EXPECT_EQ(infos[i].dealState, 2);

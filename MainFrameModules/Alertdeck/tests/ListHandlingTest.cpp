@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -16,6 +18,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "AlarmCenter/QAlarmEventShowView/BatchHandleAlarmEventDlg.h"
 #include "AlertdeckFixture.h"
 #include "Groundwork/QSystem.h"
 #include "Groundwork/AlarmEventDBManager.h"
@@ -289,6 +292,40 @@ TEST_F(ListHandlingTest, NothingMarkedOpensNoBatchDialog) {
     const auto notices = KBGUI::Testing::TakeNotifications();
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0].text, "Check at least one event to be processed!");
+}
+
+// The batch dialog opens on "Unhandled" from the list as from the unhandled
+// events' list; confirmed so at once, it stores nothing and says so.
+TEST_F(ListHandlingTest, TheBatchDialogOpensOnUnhandledAndAConfirmThatStoresNothingSaysSo) {
+    ListProbe list;
+    Take(list, Event(1, 1, 0, Today()));
+    list.OnBtnBatchHandleClick();
+    list.Tick();
+    Groundwork::CustomItemViewWidget* view = list.View();
+    ASSERT_EQ(view->GetGraphicsItems().size(), 1);
+    view->SetBtnChecked(view->GetGraphicsItems().first(), 0, true);
+    list.OnBtnClick(0, view->GetVariantItem(view->GetGraphicsItems().first()));
+    bool unhandled = false;
+    bool handled = true;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<Alertdeck::BatchHandleAlarmEventDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        answer.stop();
+        unhandled = dialog->findChild<QRadioButton*>("radioUnhandled")->isChecked();
+        handled = dialog->findChild<QRadioButton*>("radioHandled")->isChecked();
+        dialog->findChild<QPushButton*>("btnOk")->click();
+    });
+    answer.start(20);
+    KBGUI::Testing::TakeNotifications();
+    list.OnBtnHandleClick();
+    answer.stop();
+    EXPECT_TRUE(unhandled);
+    EXPECT_FALSE(handled);
+    QStringList told;
+    for (const auto& notice : KBGUI::Testing::TakeNotifications()) told << notice.text;
+    EXPECT_EQ(told, QStringList{"Nothing was stored: the alarms stay unhandled."});
+    EXPECT_EQ(list.Entries().first().dealState, 16);
 }
 
 TEST_F(ListHandlingTest, TheBatchIsWrittenOnAPoolThreadBehindTheWaitDialogAndThenTaken) {

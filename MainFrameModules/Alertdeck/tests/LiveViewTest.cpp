@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QBrush>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItem>
@@ -56,6 +58,7 @@
 #include "Keystone/Testing.h"
 #include "TestHost.h"
 #include "kbqttest/DeviceReports.h"
+#include "kbqttest/Keys.h"
 
 namespace {
 
@@ -853,6 +856,87 @@ TEST_F(LiveViewTest, CaptureWritesAPictureOfThePlayingWindow) {
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0].kind, 2);
     EXPECT_EQ(notices[0].text, QDir("pic").absoluteFilePath(pictures[0]));
+    m_bound.host.picAccessCtrl = nullptr;
+    m_bound.registry.GetMoudleManager(theApp);
+}
+
+// By keys alone: Space on an empty window opens its device tree, a panel a
+// reader names, on the screen; the arrows and Enter on "Camera 2" put the
+// camera in the window and close the panel. Then each of the window's tools,
+// reached by Right and pressed by Space: Record starts a recording and stops
+// it, Capture writes the picture, Zoom turns on, Audio, Replay and Talk tell
+// a reader that they are not supported.
+TEST_F(LiveViewTest, ACameraGoesIntoAWindowAndEachToolWorksByKeysAlone) {
+    QPicAccessCtrl capture;
+    m_bound.host.picAccessCtrl = &capture;
+    m_bound.registry.GetMoudleManager(theApp);
+    QSystem::GetInstance()->m_strSetting[12] = QDir::current().absoluteFilePath("pic");
+    LiveView view;
+    view.OnNormalSplit(4);
+    view.resize(800, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(kbqttest::Keys::Activate(&view));
+    QWidget* pane = view.Player()->findChild<QWidget*>("PlayWindow0");
+    ASSERT_NE(pane, nullptr);
+    pane->setFocus(Qt::TabFocusReason);
+    QString name;
+    bool onScreen = false;
+    bool chosen = false;
+    QTimer inside;
+    inside.setSingleShot(true);
+    QObject::connect(&inside, &QTimer::timeout, [&] {
+        Bellkit::CFloatDialog* panel = view.Panel();
+        if (panel == nullptr || !panel->isVisible()) return inside.start(20);
+        name = QAccessible::queryAccessibleInterface(panel)->text(QAccessible::Name);
+        onScreen = panel->screen()->availableGeometry().contains(panel->frameGeometry());
+        chosen = kbqttest::Keys::MoveTo(panel->findChild<QAbstractItemView*>(), QStringLiteral("Camera 2"));
+        kbqttest::Keys::Press(Qt::Key_Return);
+    });
+    inside.start(20);
+    // The guard only matters when the keys fail.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (view.Panel() != nullptr) view.Panel()->reject();
+    });
+    guard.start(20000);
+    kbqttest::Keys::Press(Qt::Key_Space);
+    EXPECT_TRUE(WaitFor([&] { return !view.BoundTo(0).isEmpty(); }, 20000));
+    EXPECT_EQ(name, "Device Tree");
+    EXPECT_TRUE(onScreen);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(view.BoundTo(0), "1$1$0$1/2");
+    EXPECT_EQ(view.Camera(0), "1$1$0$1");
+    ASSERT_TRUE(WaitFor([&] { return !view.Panel()->isVisible(); }));
+
+    ASSERT_TRUE(kbqttest::Keys::Activate(&view));
+    pane->setFocus(Qt::TabFocusReason);
+    const auto press = [&](int code) {
+        kbqttest::Keys::Press(Qt::Key_Right);
+        QWidget* tool = QApplication::focusWidget();
+        EXPECT_TRUE(tool != nullptr && tool->objectName() == QStringLiteral("btnTool%1").arg(code)) << code;
+        kbqttest::Keys::Press(Qt::Key_Space);
+    };
+    Texts();
+    press(0);
+    EXPECT_TRUE(WaitFor([&] { return view.Recording(0); })) << "Record";
+    kbqttest::Keys::Press(Qt::Key_Space);
+    EXPECT_FALSE(view.Recording(0)) << "Record again";
+    // A recording's start takes a picture of its own.
+    const int pictures = QDir("pic").entryList(QDir::Files).size();
+    press(1);
+    EXPECT_EQ(QDir("pic").entryList(QDir::Files).size(), pictures + 1) << "Capture";
+    KBGUI::Testing::TakeAnnouncements();
+    press(3);
+    press(4);
+    EXPECT_EQ(view.Info(0).eZoomOn, 1) << "Zoom";
+    press(5);
+    press(29);
+    // The window says so too, until its next frame.
+    EXPECT_EQ(
+        KBGUI::Testing::TakeAnnouncements(),
+        (QStringList{"Audio is not supported", "Instant replay is not supported", "Talk is not supported"}));
     m_bound.host.picAccessCtrl = nullptr;
     m_bound.registry.GetMoudleManager(theApp);
 }

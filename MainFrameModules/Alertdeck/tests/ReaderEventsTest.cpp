@@ -10,19 +10,24 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
+#include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <iostream>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "AlarmCenter/QAlarmEventMainWnd.h"
+#include "AlarmCenter/QAlarmEventShowView/BatchHandleAlarmEventDlg.h"
 #include "AlarmCenter/QAlarmEventShowView/HandleAlarmEventDlg.h"
 #include "AlarmCenter/AlarmClock.h"
 #include "AlertdeckFixture.h"
@@ -34,6 +39,7 @@
 #include "ListProbe.h"
 #include "TestHost.h"
 #include "kbqttest/GuiMain.h"
+#include "kbqttest/ReaderWords.h"
 #include "kbqttest/VirtualDisplay.h"
 
 namespace {
@@ -265,10 +271,105 @@ TEST_F(ReaderEventsTest, AlarmsArrivingSendAReaderAHandfulOfEventsEach) {
     }
 }
 
+// What a reader is given of a line it reads: "role|name|" of the event's
+// source and the list's number of items, for a focus event.
+QRegularExpression FocusOn(const QString& role, const QString& words) {
+    return QRegularExpression(QStringLiteral("^focus:\\|0\\|") + QRegularExpression::escape(role) +
+                              QStringLiteral("\\|[^|]*") + QRegularExpression::escape(words) +
+                              QStringLiteral("[^|]*\\|"));
+}
+
+// The window active and the widget with the keyboard.
+bool Focused(QWidget* widget) {
+    widget->window()->activateWindow();
+    QApplication::setActiveWindow(widget->window());
+    widget->setFocus(Qt::TabFocusReason);
+    return AlertdeckTest::WaitFor([widget] { return widget->hasFocus(); });
+}
+
+// A key pressed where the keyboard is: with a reader's bus Qt's bridge hands
+// it on a turn of the event loop later; done tells when it has been taken.
+bool Press(Qt::Key key, const std::function<bool()>& done) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    return AlertdeckTest::WaitFor(done);
+}
+
+QString TimeText(qint64 seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+// The real-time list holds its alarms on pages of 18: a reader reads the
+// whole list (Orca's "List with 40 items"), and Home, End, the arrows and
+// Page Down go through it, past the page's ends, each row told a reader as
+// the focus; a handled alarm reads "Handled".
+TEST_F(ReaderEventsTest, TheAlarmListIsReadWholeAndHomeAndEndGoThroughIt) {
+    Alertdeck::ListPeriods().pagingMs = 20;
+    ShownCentre centre;
+    ASSERT_TRUE(centre.Shown());
+    auto* list = centre.page.findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList");
+    auto* view = centre.page.findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
+    ASSERT_NE(view, nullptr);
+    const qint64 base = QDateTime::currentSecsSinceEpoch() - 200;
+    for (int i = 0; i < 40; ++i) list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 3, 0, base + i));
+    ASSERT_TRUE(AlertdeckTest::WaitFor([&] {
+        const QList<QGraphicsItem*> items = view->GetGraphicsItems();
+        return items.size() == 18 &&
+               view->GetVariantItem(items.first()).value<AlarmEventHandleInfo>().event.eventTime == base + 39;
+    }));
+    Settle();
+    ASSERT_TRUE(Focused(centre.page.findChild<QWidget*>("btnBatchHandle")));
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start());
+    ASSERT_TRUE(Focused(view));
+    QStringList told;
+    EXPECT_TRUE(reader.WaitFor(FocusOn("list item", TimeText(base + 39)), 15000, &told))
+        << told.join("\n").toStdString();
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told.last().contains("|40|")) << told.last().toStdString();
+    const struct {
+        Qt::Key key;
+        qint64 time;
+    } moves[] = {
+        {Qt::Key_End, base + 0}, {Qt::Key_Up, base + 1}, {Qt::Key_Home, base + 39}, {Qt::Key_PageDown, -1}};
+    const auto currentTime = [view] {
+        QGraphicsItem* current = view->CurrentItem();
+        return current == nullptr
+                   ? qint64(-1)
+                   : view->GetVariantItem(current).value<AlarmEventHandleInfo>().event.eventTime;
+    };
+    for (const auto& move : moves) {
+        told.clear();
+        const qint64 before = currentTime();
+        ASSERT_TRUE(Press(move.key, [&] { return currentTime() != before; })) << move.key;
+        if (move.time < 0) continue;
+        EXPECT_TRUE(reader.WaitFor(FocusOn("list item", TimeText(move.time)), 15000, &told))
+            << move.key << ": " << told.join("\n").toStdString();
+        EXPECT_TRUE(!told.isEmpty() && told.last().contains("|40|")) << told.join("\n").toStdString();
+    }
+    // Down past the page's last row goes on to the next page's first.
+    ASSERT_TRUE(Press(Qt::Key_Home, [&] { return currentTime() == base + 39; }));
+    for (int down = 1; down <= 18; ++down)
+        ASSERT_TRUE(Press(Qt::Key_Down, [&] { return currentTime() == base + 39 - down; })) << down;
+    told.clear();
+    EXPECT_TRUE(reader.WaitFor(FocusOn("list item", TimeText(base + 39 - 18)), 15000, &told))
+        << told.join("\n").toStdString();
+
+    // A handled alarm says so.
+    AlarmEventHandleInfo handled = view->GetVariantItem(view->CurrentItem()).value<AlarmEventHandleInfo>();
+    handled.dealState = 2;
+    list->OnAlarmStatusChanged({handled});
+    ASSERT_TRUE(Press(Qt::Key_Up, [&] { return currentTime() == base + 39 - 17; }));
+    ASSERT_TRUE(Press(Qt::Key_Down, [&] { return currentTime() == base + 39 - 18; }));
+    told.clear();
+    EXPECT_TRUE(reader.WaitFor(FocusOn("list item", TimeText(base + 39 - 18)), 15000, &told));
+    EXPECT_TRUE(!told.isEmpty() && told.last().contains(", Handled|")) << told.join("\n").toStdString();
+}
+
 // In the real-time list's batch mode, Space ticks the current row and ticks
-// it off again: a reader is told each time, of that row, and the row reads
-// checkable and checked as it is.
-TEST_F(ReaderEventsTest, ARowTickedBySpaceTellsAReaderItsCheckedState) {
+// it off again: a reader hears it as a check box is heard (the row's box
+// takes a reader's focus, checked, then its state changes), the list keeps
+// the tick; "All" with some rows ticked is read partly checked.
+TEST_F(ReaderEventsTest, ATickBySpaceIsHeardAsACheckBoxAndAPartlyTickedAllPartlyChecked) {
     AlertdeckTest::BoundHost bound;
     AlertdeckTest::ListProbe list;
     list.resize(600, 800);
@@ -281,24 +382,89 @@ TEST_F(ReaderEventsTest, ARowTickedBySpaceTellsAReaderItsCheckedState) {
     QApplication::setActiveWindow(&list);
     Groundwork::CustomItemViewWidget* view = list.View();
     ASSERT_EQ(view->GetGraphicsItems().size(), 3);
-    view->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return view->hasFocus(); }));
-    ReaderEvents events;
-    QTest::keyClick(view, Qt::Key_Down);
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start());
+    ASSERT_TRUE(Focused(view));
+    ASSERT_TRUE(
+        Press(Qt::Key_Down, [view] { return view->CurrentItem() == view->GetGraphicsItems().at(1); }));
     QAccessibleInterface* row = QAccessible::queryAccessibleInterface(view)->child(1);
     ASSERT_NE(row, nullptr);
     const QString name = row->text(QAccessible::Name);
-    EXPECT_TRUE(row->state().checkable);
-    EXPECT_FALSE(row->state().checked);
-    QTest::keyClick(view, Qt::Key_Space);
-    EXPECT_TRUE(row->state().checked);
-    EXPECT_TRUE(list.Entries().at(1).checked);
-    EXPECT_EQ(events.Ticks().join(" | ").toStdString(), (name + ": checked").toStdString());
-    QTest::keyClick(view, Qt::Key_Space);
-    EXPECT_FALSE(row->state().checked);
-    EXPECT_FALSE(list.Entries().at(1).checked);
-    EXPECT_EQ(events.Ticks().join(" | ").toStdString(),
-              (name + ": checked | " + name + ": unchecked").toStdString());
+    QStringList told;
+    ASSERT_TRUE(reader.WaitFor(FocusOn("list item", name), 15000, &told)) << told.join("\n").toStdString();
+    EXPECT_TRUE(Press(Qt::Key_Space, [&] { return list.Entries().at(1).checked; }));
+    told.clear();
+    EXPECT_TRUE(reader.WaitFor(FocusOn("check box", name), 15000, &told)) << told.join("\n").toStdString();
+    EXPECT_TRUE(!told.isEmpty() && told.last().contains("|checked,")) << told.join("\n").toStdString();
+    // The row is checkable (Qt 5's bridge hands a reader no checkable state;
+    // a reader takes it from the role).
+    QAccessibleInterface* ticked = QAccessible::queryAccessibleInterface(view)->child(1);
+    ASSERT_NE(ticked, nullptr);
+    EXPECT_TRUE(ticked->state().checkable && ticked->state().checked);
+    EXPECT_TRUE(Press(Qt::Key_Space, [&] { return !list.Entries().at(1).checked; }));
+    told.clear();
+    EXPECT_TRUE(
+        reader.WaitFor(QRegularExpression(QStringLiteral("^object:state-changed:checked\\|0\\|check box\\|") +
+                                          QRegularExpression::escape(name)),
+                       15000, &told))
+        << told.join("\n").toStdString();
+    // One row of three ticked: "All" reads partly checked.
+    auto* all = list.findChild<QCheckBox*>("chkAll");
+    ASSERT_NE(all, nullptr);
+    EXPECT_TRUE(Press(Qt::Key_Space, [all] { return all->checkState() == Qt::PartiallyChecked; }));
+    ASSERT_TRUE(Focused(all));
+    told.clear();
+    EXPECT_TRUE(
+        reader.WaitFor(QRegularExpression(QStringLiteral("^focus:\\|0\\|check box\\|All\\|")), 15000, &told))
+        << told.join("\n").toStdString();
+    EXPECT_TRUE(!told.isEmpty() && told.last().contains("indeterminate") && !told.last().contains(",checked"))
+        << told.join("\n").toStdString();
+}
+
+// The box a reader is told of a control on the screen, "x,y,w,h", from a
+// line of the listener.
+QRect ToldBox(const QString& line) {
+    const QStringList parts = line.section(QLatin1Char('|'), -1).split(QLatin1Char(','));
+    return parts.size() == 4 ? QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt())
+                             : QRect();
+}
+
+// Where the X server shows the window: its upper left corner on the screen.
+QPoint OnScreen(const QWidget* window) {
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())});
+    if (!info.waitForFinished(30000)) return QPoint(-1, -1);
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    const auto value = [&text](const char* what) {
+        return QRegularExpression(QString::fromLatin1(what) + QStringLiteral(":\\s*(-?\\d+)"))
+            .match(text)
+            .captured(1)
+            .toInt();
+    };
+    return QPoint(value("Absolute upper-left X"), value("Absolute upper-left Y"));
+}
+
+// The batch handling dialog, opened as its openers open it, tells a reader
+// the box of its remark where the screen shows the remark.
+TEST_F(ReaderEventsTest, TheBatchDialogTellsAReaderItsFieldsWhereTheScreenShowsThem) {
+    ShownCentre centre;
+    ASSERT_TRUE(centre.Shown());
+    QList<AlarmEventHandleInfo> events{Unhandled()};
+    Alertdeck::BatchHandleAlarmEventDlg dialog(&centre.page);
+    dialog.InitUpdateRemarks("guard", events);
+    dialog.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* person = dialog.findChild<QLineEdit*>("edtPerson");
+    auto* remark = dialog.findChild<QLineEdit*>("edtRemark");
+    ASSERT_TRUE(Focused(person));
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start());
+    ASSERT_TRUE(Focused(remark));
+    QStringList told;
+    ASSERT_TRUE(reader.WaitFor(QRegularExpression(QStringLiteral("^focus:\\|0\\|text\\|")), 15000, &told))
+        << told.join("\n").toStdString();
+    const QRect shown(OnScreen(&dialog) + remark->mapTo(&dialog, QPoint(0, 0)), remark->size());
+    EXPECT_EQ(ToldBox(told.last()), shown) << told.last().toStdString();
 }
 
 // The program runs where a screen reader finds it: on a virtual display, in a

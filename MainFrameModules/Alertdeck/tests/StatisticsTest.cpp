@@ -3,10 +3,12 @@
 // clicks, the totals page's bars, axes and empty trend, and the legend line.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <tuple>
 
@@ -18,6 +20,7 @@
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmEventManager.h"
 #include "Groundwork/GraphDataBar.h"
+#include "KBGui/Testing.h"
 #include "Groundwork/RingDataBar.h"
 #include "Groundwork/TriangleDataBar.h"
 
@@ -141,6 +144,35 @@ TEST_F(StatisticsTest, EqualTotalsGoByTheirNamesAndRingsTakeThePalette) {
     EXPECT_EQ(view.Ring(1), first);
     EXPECT_EQ(view.RingTypes(), (QList<int>{1, 6, 302, 3}));
     EXPECT_EQ(first->Total(), 10);
+}
+
+// Space on "Next Page" or "Previous Page" tells a reader the page now shown,
+// its number and what its rings read, without moving the keyboard.
+TEST_F(StatisticsTest, ThePageShownByNextOrPreviousIsTold) {
+    ShowViewProbe view;
+    view.show();
+    QApplication::setActiveWindow(&view);
+    view.SetStripWidth(424);
+    view.OnAlarmNumberChanged(Types(8), false, true);
+    ASSERT_EQ(view.Pages(), 5);
+    auto* next = view.findChild<QPushButton*>("btnNext");
+    auto* previous = view.findChild<QPushButton*>("btnPre");
+    KBGUI::Testing::TakeAnnouncements();
+    const struct {
+        QPushButton* button;
+        int page;
+    } steps[] = {{next, 2}, {next, 3}, {previous, 2}};
+    for (const auto& step : steps) {
+        step.button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(step.button, Qt::Key_Space);
+        ASSERT_EQ(view.Page(), step.page);
+        const QStringList told = KBGUI::Testing::TakeAnnouncements();
+        ASSERT_EQ(told.size(), 1) << step.page;
+        const QString head = QStringLiteral("Page %1 of 5: ").arg(step.page);
+        EXPECT_TRUE(told.first().startsWith(head)) << told.first().toStdString();
+        EXPECT_GT(told.first().size(), head.size() + 2) << "the page's rings read";
+        EXPECT_TRUE(step.button->hasFocus());
+    }
 }
 
 TEST_F(StatisticsTest, ShrinkingMovesToTheLastPage) {

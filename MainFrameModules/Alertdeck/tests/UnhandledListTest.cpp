@@ -186,7 +186,11 @@ TEST_F(UnhandledListTest, AllCheckedHandlesTheWholeDayOfTheType) {
         auto* dialog = qobject_cast<Alertdeck::BatchHandleAlarmEventDlg*>(QApplication::activeModalWidget());
         if (dialog == nullptr) return;
         answer.stop();
-        offered = 0;
+        // As from the real-time list: "Unhandled" at first.
+        offered = dialog->findChild<QRadioButton*>("radioUnhandled")->isChecked() &&
+                          !dialog->findChild<QRadioButton*>("radioHandled")->isChecked()
+                      ? 0
+                      : 1;
         dialog->findChild<QRadioButton*>("radioHandled")->setChecked(true);
         dialog->findChild<QLineEdit*>("edtPerson")->setText("guard");
         dialog->findChild<QPushButton*>("btnOk")->click();

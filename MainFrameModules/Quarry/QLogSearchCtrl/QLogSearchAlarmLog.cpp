@@ -158,6 +158,7 @@ void QLogSearchMainDlg::SetQueryFinishFlag(bool done) {
     SetPagingBar(m_nAlarmLogCount, m_nAlarmPages, 1);
     m_nAlarmCurPage = 1;
     ShowAlarmlogList(1);
+    m_pPageComponent->TellCount();
 }
 
 bool QLogSearchMainDlg::IsQueryFinished() { return m_bQueryFinished; }

@@ -72,6 +72,7 @@ void QLogSearchMainDlg::SearchClientLog(const QDateTime& start, const QDateTime&
     ShowCurPageAndPages(1, m_nClientPages);
     if (m_nClientLogCount == 0) Notify(tr("No matching records!"));
     m_pPageComponent->SetGoToEmpty();
+    m_pPageComponent->TellCount();
 }
 
 // The conditions of a client query, kept for its page turns and the export.

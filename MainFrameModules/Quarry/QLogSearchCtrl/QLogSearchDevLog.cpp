@@ -211,6 +211,7 @@ void QLogSearchMainDlg::FinishDevLogQuery() {
         return;
     }
     ShowHeldDevRows();
+    m_pPageComponent->TellCount();
 }
 
 void QLogSearchMainDlg::ShowHeldDevRows() {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Groundwork/QPageComponent.h"
+#include "KBGui/KBMessageNotify.h"
 #include "ui_QPageComponent.h"
 
 QPageComponent::QPageComponent(QWidget* parent) : QWidget(parent), m_pUi(new Ui::QPageComponent) {
@@ -111,6 +112,12 @@ void QPageComponent::UpdateBtns() {
     if (m_nCount >= 0)
         m_pUi->lblCount->setText(tr("A total of %1 records.")
                                      .arg(QStringLiteral("<font color = #1259C3>%1</font>").arg(m_nCount)));
+}
+
+void QPageComponent::TellCount() const {
+    if (m_nCount <= 0) return;
+    KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->Announce(
+        tr("A total of %1 records.").arg(m_nCount));
 }
 
 void QPageComponent::ShowMessage(QString text) {

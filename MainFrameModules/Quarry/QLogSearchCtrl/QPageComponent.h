@@ -32,6 +32,9 @@ public:
     void SetGoToEmpty();
     void UpdateBtns();
     void ShowMessage(QString text);
+    // A search's count told a screen reader as it is shown ("A total of 12
+    // records."), the keyboard staying where it is; nothing for none.
+    void TellCount() const;
 
     int GetTotalPage() const { return m_nTotalPage; }
     int GetCount() const { return m_nCount; }

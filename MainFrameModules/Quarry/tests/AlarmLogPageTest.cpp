@@ -154,8 +154,10 @@ TEST_F(AlarmLogPage, CountsPagesAndFilters) {
     ChooseAlarmLog();
     Dialog().m_pDecrInfoCombo->SetDecrTypeState(1LL << 28);
     ChoosePerPage(0);
+    KBGUI::Testing::TakeAnnouncements();
     Search();
     EXPECT_EQ(Dialog().m_nAlarmLogCount, 50);
+    EXPECT_EQ(KBGUI::Testing::TakeAnnouncements(), QStringList{QStringLiteral("A total of 50 records.")});
     EXPECT_EQ(Dialog().m_nAlarmPages, 3);
     EXPECT_EQ(Dialog().m_pAlarmLogModel->rowCount(), 20);
     Dialog().m_pPageComponent->OnPageEnd();

@@ -178,13 +178,19 @@ TEST_F(ClientLogPage, FortyFiveRowsAtTwentyGiveThreePagesAndPageThreeIsNumberedF
     for (int i = 0; i < 45; ++i) rows += Row(i, 5, QStringLiteral("row %1").arg(i));
     Seed(rows);
     ChooseKind(1);
+    KBGUI::Testing::TakeAnnouncements();
     Search();
+    // A screen reader is told the count as the search shows it, not again
+    // as the pages turn.
+    EXPECT_EQ(KBGUI::Testing::TakeAnnouncements(), QStringList{QStringLiteral("A total of 45 records.")});
     ChoosePerPage(0);
     EXPECT_EQ(Dialog().m_nPerPage, 20);
     EXPECT_EQ(Dialog().m_nClientLogCount, 45);
     EXPECT_EQ(Dialog().m_nClientPages, 3);
     EXPECT_EQ(Dialog().m_pPageComponent->GetTotalPage(), 3);
+    KBGUI::Testing::TakeAnnouncements();
     Dialog().m_pPageComponent->OnPageEnd();
+    EXPECT_EQ(KBGUI::Testing::TakeAnnouncements(), QStringList());
     EXPECT_EQ(LastPageCall().offset, 40);
     EXPECT_EQ(LastPageCall().number, 20);
     ASSERT_EQ(Table()->rowCount(), 5);
@@ -358,8 +364,10 @@ TEST_F(ClientLogPage, FailuresAndEmptyResultsAreSaid) {
                                   QStringLiteral("Query client log failed!")}));
     m_search.failPage = false;
     Notifications();
+    KBGUI::Testing::TakeAnnouncements();
     Search();
     EXPECT_EQ(Notifications(), QStringList{QStringLiteral("No matching records!")});
+    EXPECT_EQ(KBGUI::Testing::TakeAnnouncements(), QStringList()) << "told as a notification";
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ void CFloatDialog::SetCentralWidgetStyle(const QString& styleSheet) {
 }
 
 // The panel's place: against the right edge of the parent's window, as high
-// as that window; centred on the screen without a parent.
+// as that window, within the screen where the window lies larger than it;
+// centred on the screen without a parent.
 QPoint CFloatDialog::ShownPos() {
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     if (!owner || !owner->isVisible()) {
@@ -52,8 +53,11 @@ QPoint CFloatDialog::ShownPos() {
         return screen.center() - QPoint(width() / 2, height() / 2);
     }
     const QRect area(owner->mapToGlobal(QPoint(0, 0)), owner->size());
-    resize(width(), area.height());
-    return QPoint(area.right() + 1 - width(), area.top());
+    const QRect screen =
+        (owner->screen() ? owner->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    const QRect shown = area.intersected(screen).isEmpty() ? area : area.intersected(screen);
+    resize(width(), shown.height());
+    return QPoint(qMax(shown.left(), shown.right() + 1 - width()), shown.top());
 }
 
 QPoint CFloatDialog::HiddenPos() { return ShownPos() + QPoint(width(), 0); }

@@ -157,6 +157,8 @@ int CHearthPlugin::Run(std::string label) {
         notifier, &KBGUI::KBMessageNotify::SignalNotification, window, &QSingleMainDlg::OnNotification);
     QObject::connect(notifier, &KBGUI::KBMessageNotify::SignalModalProgressBar, window,
                      &QSingleMainDlg::OnModalProgressBar);
+    const QMetaObject::Connection announcements = QObject::connect(
+        notifier, &KBGUI::KBMessageNotify::SignalAnnouncement, window, &QSingleMainDlg::OnAnnouncement);
     window->CollectStartNotices();
     // A notice the user has seen is told by no later start.
     QObject::connect(window, &QSingleMainDlg::NoticeSeen, window,
@@ -179,6 +181,7 @@ int CHearthPlugin::Run(std::string label) {
     RememberLastModule(*window, host.Plugins());
 
     QObject::disconnect(notifications);
+    QObject::disconnect(announcements);
     backups.Stop();
     webPages.Stop();
     host.UninitAll();

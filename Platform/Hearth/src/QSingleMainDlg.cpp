@@ -25,6 +25,7 @@
 #include "KBGui/KBMessageNotify.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "NoticeBar.h"
+#include "StatusAnnouncer.h"
 #include "kbl/DPrintLog.h"
 
 namespace {
@@ -78,6 +79,7 @@ QSingleMainDlg::QSingleMainDlg(const QString& title, QWidget* parent) : QMainWin
     m_pNotification = new QLabel(this);
     m_pNotification->setObjectName(QStringLiteral("NotificationStrip"));
     statusBar()->addWidget(m_pNotification, 1);
+    m_pAnnouncer = new StatusAnnouncer(statusBar());
     m_pBusy = new QProgressBar(this);
     m_pBusy->setObjectName(QStringLiteral("ModalProgressBar"));
     m_pBusy->setRange(0, 0);
@@ -215,6 +217,7 @@ void QSingleMainDlg::QuitWithCode(int code) {
 void QSingleMainDlg::ShowLine(const QString& line, int ms) {
     m_pNotification->setText(line);
     m_pNotification->setToolTip(line);
+    m_pAnnouncer->Announce(line);
     if (ms > 0) {
         m_pNotificationTimer->start(ms);
     } else {
@@ -230,6 +233,8 @@ void QSingleMainDlg::OnNotification(int kind, QString title, QString text) {
     }
     ShowLine(line, m_nNotificationLifetimeMs);
 }
+
+void QSingleMainDlg::OnAnnouncement(QString text) { m_pAnnouncer->Announce(text); }
 
 void QSingleMainDlg::OnModalProgressBar(bool show) { m_pBusy->setVisible(show); }
 

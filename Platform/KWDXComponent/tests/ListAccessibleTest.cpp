@@ -217,3 +217,52 @@ TEST_F(BigListBesideQtsOwn, TheCellsOfOneRequestAllAnswerAndTheBoundHoldsBetween
     qt->child(2000);
     EXPECT_EQ(Answering(read), read.size()) << "Qt's own keeps every cell";
 }
+
+namespace {
+
+// A row a reader may hold, answering while its key is kept.
+class HeldRow : public QAccessibleInterface {
+public:
+    explicit HeldRow(int64_t key) : m_key(key) {}
+    bool isValid() const override { return true; }
+    QObject* object() const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text) const override { return QStringLiteral("Row %1").arg(m_key); }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return QRect(); }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override { return QAccessible::State(); }
+
+private:
+    int64_t m_key;
+};
+
+}  // namespace
+
+// A row a reader keeps coming back to is one it asked for last, each time:
+// after more than the bound of other rows, each read in a request of its
+// own between the reader's returns to it, it still answers as itself; a row
+// read once that long ago answers as gone.
+TEST(KeptInterfaces, ARowReadAgainCountsAsReadLast) {
+    QObject view;
+    KWDXComponent::KeptInterfaces kept(&view, [] { return KWDXComponent::KeptInterfaces::Spared(); });
+    const auto read = [&kept](int64_t key) {
+        return QAccessible::uniqueId(kept.Get(key, [key] { return new HeldRow(key); }));
+    };
+    const QAccessible::Id again = read(0);
+    const QAccessible::Id once = read(1);
+    EndRequest();
+    for (int64_t key = 2; key < static_cast<int64_t>(KWDXComponent::KeptInterfaces::kBound) + 10; ++key) {
+        read(key);
+        EXPECT_EQ(read(0), again) << key;
+        EndRequest();
+    }
+    read(-1);
+    EXPECT_EQ(Answers(again), "role 34: Row 0") << "the row read again";
+    EXPECT_EQ(Answers(once), "") << "the row read once, long ago";
+    EXPECT_LE(kept.Count(), KWDXComponent::KeptInterfaces::kBound + 2);
+}

@@ -195,6 +195,21 @@ bool StartReaderBus() {
         fprintf(stderr, "the accessibility bus did not come up\n");
         return false;
     }
+    // The bus's registry up before any program's bridge asks it to take the
+    // program in: a bridge that asks while it still starts is never heard
+    // by a reader.
+    const bool registry = kbtest::WaitUntil(
+        [&] {
+            return Start("dbus-send",
+                         {"--bus=" + bus, "--print-reply", "--dest=org.a11y.atspi.Registry",
+                          "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible.GetChildren"})
+                       ->Wait(10000) == 0;
+        },
+        30000);
+    if (!registry) {
+        fprintf(stderr, "the accessibility bus's registry did not answer\n");
+        return false;
+    }
     // Where Qt's bridge looks for it first on X (as root too).
     if (Start("xprop", {"-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", bus})->Wait(10000) != 0) {
         fprintf(stderr, "the accessibility bus could not be named on the display\n");

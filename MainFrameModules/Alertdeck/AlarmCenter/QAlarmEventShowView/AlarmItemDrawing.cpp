@@ -12,8 +12,27 @@
 namespace Alertdeck {
 
 namespace {
+
 // Between the source line and the time.
 constexpr int kTextGap = 16;
+
+// The item's time: the event's own text where the list prefers it.
+QString ItemTime(const AlarmEventHandleInfo& info, const AlarmItemTextPlaces& places) {
+    return places.preferTimeText && !info.event.timeText.isEmpty()
+               ? info.event.timeText
+               : QDateTime::fromSecsSinceEpoch(info.event.eventTime)
+                     .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+// The item's source: the device, with its channel in brackets.
+QString ItemSource(const QAlarmCommon& texts, const AlarmEventHandleInfo& info) {
+    const QStringList names =
+        texts.ParseStrId(texts.GetAlarmDevTranID(info.event), info.event.typeInfo.alarmType);
+    QString source = names.value(1);
+    if (!names.value(2).isEmpty()) source += QLatin1Char('(') + names.value(2) + QLatin1Char(')');
+    return source;
+}
+
 }  // namespace
 
 void FillItemText(Groundwork::CustomItemViewWidget* view, QPainter* painter, QGraphicsItem* item, int x,
@@ -69,18 +88,12 @@ void DrawItemTexts(QPainter* painter, Groundwork::CustomItemViewWidget* view, QG
     // The time ends the source line, so the type name below has the line's
     // width to itself.
     painter->setPen(colours.text);
-    const QString time = places.preferTimeText && !info.event.timeText.isEmpty()
-                             ? info.event.timeText
-                             : QDateTime::fromSecsSinceEpoch(info.event.eventTime)
-                                   .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString time = ItemTime(info, places);
     const int timeWidth = metrics.horizontalAdvance(time);
     painter->drawText(QRect(places.lineRight - timeWidth, 20, timeWidth, 20),
                       Qt::AlignRight | Qt::AlignVCenter, time);
 
-    const QStringList names =
-        texts.ParseStrId(texts.GetAlarmDevTranID(info.event), info.event.typeInfo.alarmType);
-    QString source = names.value(1);
-    if (!names.value(2).isEmpty()) source += QLatin1Char('(') + names.value(2) + QLatin1Char(')');
+    const QString source = ItemSource(texts, info);
     QCommon::GetSuitableText(metrics, places.lineRight - timeWidth - kTextGap - textX, source, shown);
     FillItemText(view, painter, item, textX, 20, 0, metrics.horizontalAdvance(shown) + 10, shown, source);
 
@@ -104,14 +117,22 @@ void DrawItemTexts(QPainter* painter, Groundwork::CustomItemViewWidget* view, QG
                  shown, detail);
 
     // A reader speaks the row as it reads on the screen, the time and the
-    // detail's label (painted directly, not as text items) included, each
-    // text whole.
+    // detail's label (painted directly, not as text items) included.
+    view->SetItemReading(item, EventReading(texts, record, places));
+}
+
+QString EventReading(const QAlarmCommon& texts, const AlarmEventHandleInfo& record,
+                     const AlarmItemTextPlaces& places) {
+    const AlarmEventHandleInfo info = texts.ShownRecord(record);
+    const QString detail = texts.GetAcessEventReamrk(info);
+    const QString handled = info.dealState != 16 ? places.handledText : QString();
     QStringList reading;
     for (const QString& part :
-         {source, time, typeName, detail.isEmpty() ? QString() : label + QLatin1Char(' ') + detail}) {
+         {ItemSource(texts, info), ItemTime(info, places), texts.GetAlarmType(info),
+          detail.isEmpty() ? QString() : places.detailLabel + QLatin1Char(' ') + detail, handled}) {
         if (!part.trimmed().isEmpty()) reading << part.trimmed();
     }
-    view->SetItemReading(item, reading.join(QStringLiteral(", ")));
+    return reading.join(QStringLiteral(", "));
 }
 
 }  // namespace Alertdeck

@@ -38,7 +38,17 @@ struct AlarmItemTextPlaces {
     int detailLabelY = 94;
     int detailItemY = 79;
     bool preferTimeText = false;  // the event's time text, when it has one
+    // What the item shows of a handled event ("Handled" as the list
+    // translates it); empty where it shows nothing.
+    QString handledText;
 };
+
+// What a screen reader reads for an event's item, as the item reads on the
+// screen: its source, time, type, the detail with its label, and whether it
+// was handled, each text whole. The same for an item drawn and one of the
+// list not on its page.
+QString EventReading(const QAlarmCommon& texts, const AlarmEventHandleInfo& record,
+                     const AlarmItemTextPlaces& places);
 
 // Fills text item index (0 source, 1 type, 2 detail) of the item: placed at
 // (x, y), rectangle (0, 0, width, 20), the painter's pen and font, no word

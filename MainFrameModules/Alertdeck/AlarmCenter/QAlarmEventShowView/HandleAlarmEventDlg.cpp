@@ -26,6 +26,7 @@
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBMenu.h"
 #include "KBGui/KBMessageBox.h"
+#include "KBGui/KBMessageNotify.h"
 #include "KBGui/KBWidgets.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXModel/ACSUserDataManager.h"
@@ -460,7 +461,12 @@ void HandleAlarmEventDlg::SendResult(bool removeAlarm) {
 }
 
 void HandleAlarmEventDlg::OnBtnOkClicked() {
-    if (HandleAlarmEventFinish(false)) SendResult(false);
+    if (!HandleAlarmEventFinish(false)) return;
+    // "Unhandled" stores nothing: the user hears so.
+    if (!m_bAlreadyHandled && m_alarmInfo.dealState != 2)
+        KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(
+            tr("Nothing was stored: the alarm stays unhandled."));
+    SendResult(false);
 }
 
 void HandleAlarmEventDlg::OnRemoveAlarm() {

@@ -136,6 +136,8 @@ void QAlarmEventListsView::InitLayout() {
             &QAlarmEventListsView::OnDrawDataItem);
     connect(view, &Groundwork::CustomItemViewWidget::SignalVScrollBarValueChanged, this,
             &QAlarmEventListsView::OnScrollValueChanged);
+    connect(view, &Groundwork::CustomItemViewWidget::SignalRowWanted, this,
+            &QAlarmEventListsView::OnRowWanted);
     connect(ui->btnBatchHandle, &QPushButton::clicked, this, &QAlarmEventListsView::OnBtnBatchHandleClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QAlarmEventListsView::OnBtnCancelClick);
     connect(ui->btnSetting, &QPushButton::clicked, this, &QAlarmEventListsView::OnBtnSettingClicked);
@@ -292,9 +294,9 @@ void QAlarmEventListsView::timerEvent(QTimerEvent* event) {
 void QAlarmEventListsView::AddItems(int start, int count) {
     m_bAddingItems = true;
     QList<AlarmEventHandleInfo> page;
+    int passed = 0;
     {
         QMutexLocker lock(&m_mutexList);
-        int passed = 0;
         for (const AlarmEventHandleInfo& info : m_listAlarmInfo) {
             if (!FilterAlarmInfo(info)) continue;
             if (passed >= start && passed < start + count) page.append(info);
@@ -302,6 +304,11 @@ void QAlarmEventListsView::AddItems(int start, int count) {
         }
     }
     Groundwork::CustomItemViewWidget* view = ui->wgtAlarmEventView;
+    // The keyboard stays on its event where the new page shows it.
+    QGraphicsItem* current = view->CurrentItem();
+    const int currentEvent =
+        current != nullptr ? view->GetVariantItem(current).value<AlarmEventHandleInfo>().event.eventId : -1;
+    current = nullptr;
     if (page.isEmpty()) view->ResetScence();
     view->ReLayout();
     update();
@@ -310,10 +317,52 @@ void QAlarmEventListsView::AddItems(int start, int count) {
         const AlarmEventHandleInfo& info = page.at(i);
         QVector<CustomItemBtn> buttons;
         GetOperatBtnInfo(buttons, info);
-        view->AddVariantItem(QVariant::fromValue(info), {ThumbnailPicture(info, 114, 84)}, buttons,
-                             defaultPicture);
+        QGraphicsItem* item = view->AddVariantItem(
+            QVariant::fromValue(info), {ThumbnailPicture(info, 114, 84)}, buttons, defaultPicture);
+        if (currentEvent != -1 && info.event.eventId == currentEvent) current = item;
     }
+    // A reader reads the whole list, the entries not on this page too.
+    view->SetListRows(passed, start, [this](int row) { return RowReading(row); });
+    if (current != nullptr) view->KeepCurrentItem(current);
     m_bAddingItems = false;
+}
+
+QString QAlarmEventListsView::RowReading(int row) {
+    AlarmEventHandleInfo entry;
+    {
+        QMutexLocker lock(&m_mutexList);
+        int passed = 0;
+        for (const AlarmEventHandleInfo& info : m_listAlarmInfo) {
+            if (!FilterAlarmInfo(info)) continue;
+            if (passed++ != row) continue;
+            entry = info;
+            break;
+        }
+    }
+    return EventReading(*m_pAlarmCommon, entry, ReadingPlaces());
+}
+
+AlarmItemTextPlaces QAlarmEventListsView::ReadingPlaces() const {
+    AlarmItemTextPlaces places;
+    places.detailLabel = tr("Event Detail:");
+    places.preferTimeText = true;
+    places.handledText = tr("Handled");
+    return places;
+}
+
+void QAlarmEventListsView::OnRowWanted(int row) {
+    int passed = 0;
+    {
+        QMutexLocker lock(&m_mutexList);
+        for (const AlarmEventHandleInfo& info : m_listAlarmInfo)
+            if (FilterAlarmInfo(info)) ++passed;
+    }
+    if (row < 0 || row >= passed) return;
+    // The page before ends at the row, the page after begins at it (the
+    // last page is a whole one).
+    m_iPageStart = row < m_iPageStart ? qMax(0, row - kPageSize + 1) : qMax(0, qMin(row, passed - kPageSize));
+    AddItems(m_iPageStart, kPageSize);
+    ui->wgtAlarmEventView->SetCurrentRow(row);
 }
 
 void QAlarmEventListsView::GetOperatBtnInfo(QVector<CustomItemBtn>& buttons,
@@ -414,16 +463,14 @@ void QAlarmEventListsView::DrawItemBody(QPainter* painter, QGraphicsItem* item,
     const AlarmItemColours colours{m_clrItemBg,     m_clrHoverFrame, m_clrPicBg, m_clrText,
                                    m_clrDetailText, m_clrTypeText,   m_clrTypeBg};
     DrawItemPicture(painter, itemRect, x0, view->GetPicPixmap(item), colours);
-    AlarmItemTextPlaces places;
+    AlarmItemTextPlaces places = ReadingPlaces();
     places.x0 = x0;
     places.lineRight = itemRect.right() - kTextMargin;
     places.right = RightColumnX(QFontMetrics(painter->font()), info.dealState == 16) - kTextMargin;
     places.typeTextTop = 66;
     places.typeBandTop = 64;
-    places.detailLabel = tr("Event Detail:");
     places.detailLabelY = 95;
     places.detailItemY = 80;
-    places.preferTimeText = true;
     DrawItemTexts(painter, view, item, *m_pAlarmCommon, info, colours, places);
 }
 

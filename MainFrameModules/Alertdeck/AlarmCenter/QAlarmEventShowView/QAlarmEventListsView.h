@@ -1,6 +1,7 @@
 // The alarm centre's real-time event list: the 100 newest events since the
-// module started, newest first, shown 18 to a page as picture items, filtered
-// by alarm type and device; today's per-type counts for the statistics; the
+// module started, newest first, shown 18 to a page as picture items (a reader
+// reads them, and the keys go through them, as one list), filtered by alarm
+// type and device; today's per-type counts for the statistics; the
 // handling of events singly, in batches and in pop-ups, and the write of the
 // results to the event store.
 #pragma once
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 
+#include "AlarmCenter/QAlarmEventShowView/AlarmItemDrawing.h"
 #include "AlarmCenter/QAlarmEventShowView/DeviceChoice.h"
 #include "Groundwork/AlarmRecords.h"
 #include "Groundwork/CustomItemViewWidget.h"
@@ -101,6 +103,8 @@ protected slots:
     void OnBtnCancelClick();
     void OnBtnSettingClicked();
     void OnScrollValueChanged(int iMininum, int iMaxinum, int iValue);
+    // A key went to an entry not on the page: its page, the entry current.
+    void OnRowWanted(int row);
     void OnCmbAlarmTypeChanged(const QString& strText);
     // The device's events leave the list at once; the counts and the page
     // follow once per turn of removals (TakeRemovals).
@@ -130,6 +134,10 @@ protected:
     // Intake and pages.
     void AddAlarmInfoToView(const AlarmEvent& event);
     void AddItems(int start, int count);
+    // What a reader reads for the row-th entry the filters pass.
+    QString RowReading(int row);
+    // What the items show beside their texts, a reader's reading too.
+    AlarmItemTextPlaces ReadingPlaces() const;
     bool IsAllPicLoaded();
     void GetOperatBtnInfo(QVector<CustomItemBtn>& buttons, const AlarmEventHandleInfo& info) const;
     // Filters.

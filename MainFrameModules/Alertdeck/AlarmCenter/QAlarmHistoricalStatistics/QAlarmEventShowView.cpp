@@ -1,5 +1,6 @@
 #include "AlarmCenter/QAlarmHistoricalStatistics/QAlarmEventShowView.h"
 
+#include <QAccessible>
 #include <QMutexLocker>
 #include <QPushButton>
 
@@ -12,6 +13,8 @@
 #include "AlarmCenter/QAlarmHistoricalStatistics/QAlarmEventRealStatistic.h"
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/RingDataBar.h"
+#include "KBGui/KBFocusRing.h"
+#include "KBGui/KBMessageNotify.h"
 #include "kbl/DPrintLog.h"
 #include "ui_QAlarmEventShowView.h"
 
@@ -139,6 +142,7 @@ void QAlarmEventShowView::RefreshView(bool reloadTrend, bool relayout) {
         QMutexLocker days(&m_mutexSevenDay);
         m_pRealStatistic->RefreshAlarmInfo(m_iTrendMax, m_mapAlarmNum, m_mapSevenDay, m_vecSortedTypes,
                                            reloadTrend, relayout);
+        OrderTabStops();
         return;
     }
     RemoveTotalsPage();
@@ -178,6 +182,39 @@ void QAlarmEventShowView::RefreshView(bool reloadTrend, bool relayout) {
         SetRingTitle(ring, TypeName(type));
         it->second = type;
     }
+    OrderTabStops();
+}
+
+QList<QWidget*> QAlarmEventShowView::PageStops() const {
+    QList<QWidget*> stops;
+    if (m_pRealStatistic != nullptr) {
+        for (QWidget* child : m_pRealStatistic->findChildren<QWidget*>())
+            if (child->focusPolicy() & Qt::TabFocus) stops << child;
+    }
+    for (const QPair<Groundwork::RingDataBar*, int>& slot : m_mapRing) stops << slot.first;
+    return stops;
+}
+
+void QAlarmEventShowView::OrderTabStops() {
+    QWidget* previous = ui->btnPre;
+    for (QWidget* stop : PageStops()) {
+        KBGUI::PlaceInFocusChain(previous, stop);
+        previous = stop;
+    }
+    KBGUI::PlaceInFocusChain(previous, ui->btnNext);
+}
+
+void QAlarmEventShowView::TellPage() const {
+    QStringList shown;
+    for (QWidget* stop : PageStops()) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(stop);
+        if (read == nullptr) continue;
+        const QString value = read->text(QAccessible::Value);
+        shown << (value.isEmpty() ? read->text(QAccessible::Name)
+                                  : read->text(QAccessible::Name) + QStringLiteral(" ") + value);
+    }
+    KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->Announce(
+        tr("Page %1 of %2: %3").arg(m_iCurPage).arg(m_iPageCount).arg(shown.join(QStringLiteral("; "))));
 }
 
 void QAlarmEventShowView::OnAlarmNumberChanged(const QMap<int, QPair<int, int>>& counts, bool reloadTrend,
@@ -264,6 +301,7 @@ void QAlarmEventShowView::OnPrev() {
     --m_iCurPage;
     UpdateButtons();
     emit SignalOnPage(m_iCurPage);
+    TellPage();
 }
 
 void QAlarmEventShowView::OnNext() {
@@ -271,6 +309,7 @@ void QAlarmEventShowView::OnNext() {
     ++m_iCurPage;
     UpdateButtons();
     emit SignalOnPage(m_iCurPage);
+    TellPage();
 }
 
 void QAlarmEventShowView::OnPageChanged(int iPage) {

@@ -67,6 +67,14 @@ protected:
     void RefreshView(bool reloadTrend, bool relayout);
     void RemoveTotalsPage();
     void ClearRings();
+    // The page's controls that Tab stops at (its rings), in their order.
+    QList<QWidget*> PageStops() const;
+    // Tab goes from "previous" through the page's rings to "next", as they
+    // are shown (the rings are made after the rest of the window).
+    void OrderTabStops();
+    // A screen reader hears the page a press of "previous" or "next" shows,
+    // each ring by its name and value, the keyboard staying on the button.
+    void TellPage() const;
     // Today's unhandled events of the type (-1 all) to the main window.
     void ShowUnhandled(int alarmType);
     // A day's condition over the devices of a condition.

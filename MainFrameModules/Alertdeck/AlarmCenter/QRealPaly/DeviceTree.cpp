@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTreeView>
 
@@ -26,6 +27,8 @@ DeviceTree::DeviceTree(QWidget* parent)
     : KBGUI::KBCustomDialog(parent, 0, 0), ui(new Ui::DeviceTree), m_pParent(parent) {
     m_pFloatDlg = new Bellkit::CFloatDialog(parent);
     ui->setupUi(m_pFloatDlg->GetCentralWidget());
+    // A reader names the panel by its title.
+    m_pFloatDlg->SetTitle(tr("Device Tree"));
     setObjectName(QStringLiteral("DeviceTree"));
     m_pFloatDlg->SetFixWidth(kPanelWidth);
     QString sheet;
@@ -71,6 +74,7 @@ void DeviceTree::InitTree() {
     ResizeSize();
     connect(m_pGroupTree, &KWDXComponent::GroupTreeCtrl::SignalClicked, this,
             &DeviceTree::OnGroupTreeItemClicked);
+    m_pGroupTree->GetTreeView()->installEventFilter(this);
 }
 
 int DeviceTree::exec() {
@@ -114,6 +118,21 @@ void DeviceTree::OnBtnCancelClicked() { HideWgt(); }
 
 bool DeviceTree::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == m_pGroupTree->GetTreeView() && type == QEvent::KeyPress) {
+        // Enter or Space on a node opens it as a double click does, once the
+        // tree has chosen the node the keyboard is on.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool opens =
+            key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+        if (opens && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_lastClicked.isValid()) emit SignalSearchVideo(m_lastClicked);
+                },
+                Qt::QueuedConnection);
+        return false;
+    }
     if (watched == m_pParent && m_pFloatDlg &&
         (type == QEvent::Hide || type == QEvent::WindowActivate || type == QEvent::HideToParent)) {
         m_nResult = 0;

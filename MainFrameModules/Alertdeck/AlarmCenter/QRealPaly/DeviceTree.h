@@ -1,6 +1,7 @@
 // The channel tree popup of the alarm centre's live view: the device tree in
 // a panel that slides in over the page. The popup itself is never shown; it
-// drives the panel, and its exec waits until the panel is closed.
+// drives the panel, and its exec waits until the panel is closed. Enter or
+// Space on a node does what a double click on it does (SignalSearchVideo).
 #pragma once
 
 #include <QList>
@@ -70,7 +71,7 @@ protected:
 private:
     void InitTree();
 
-    QModelIndex m_lastClicked;
+    QPersistentModelIndex m_lastClicked;
     Ui::DeviceTree* ui = nullptr;
     KWDXLogic::IDeviceManager* m_pDeviceManager = nullptr;
     Bellkit::CFloatDialog* m_pFloatDlg = nullptr;

@@ -23,6 +23,7 @@
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QPicAccessCtrl.h"
 #include "Groundwork/QSystem.h"
+#include "KBGui/KBFocusRing.h"
 #include "KBGui/KBMenu.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
@@ -167,6 +168,13 @@ void QRealPlayEventInfo::Init() {
     for (int i = 0; i < kWindows; ++i) CreatWndEventInfo(i);
     ui->wndSplitToolBar->ShowSplit({1, 4, 9});
     ui->wndSplitToolBar->HideCustom();
+    // Tab meets the split buttons where they are shown, before Setting and
+    // the windows (they are made after the rest of the view).
+    QWidget* previous = ui->wndSplitToolBar;
+    for (QAbstractButton* split : ui->wndSplitToolBar->findChildren<QAbstractButton*>()) {
+        KBGUI::PlaceInFocusChain(previous, split);
+        previous = split;
+    }
     connect(ui->wndSplitToolBar, &SplitToolBar::SignalSplit, this, &QRealPlayEventInfo::OnNormalSplit);
     connect(ui->btnSetting, &QPushButton::clicked, this, &QRealPlayEventInfo::OnBtnConfig);
     ui->btnSetting->setToolTip(QStringLiteral("Setting"));

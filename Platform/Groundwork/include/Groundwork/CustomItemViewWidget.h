@@ -10,13 +10,21 @@
 // double click does and Space ticks its first checkable button as a click
 // does. A screen reader reads the view as a list whose rows are the items,
 // each named by its texts (its text items' whole texts, as their tool tips
-// hold them), the current one focused and a ticked one checked; a reader
-// hears a row ticked or unticked, by a key, a click or its owner.
+// hold them), the current one focused and a ticked one checked; a row that
+// ticks has its box as a check box child, on which a reader hears the row
+// ticked or unticked, by a key, a click or its owner (Space on the current
+// row gives the box a reader's focus, as a plain check box has it).
 //
 // Pages: the owner hands a page by calling ReLayout and then AddVariantItem
 // for the page's entries from the last to the first. Each added item goes to
 // the top; the first item added after ReLayout replaces what the view showed
 // before, so the view ends up showing exactly the page just handed to it.
+// An owner that tells the view the whole list its page belongs to
+// (SetListRows) has it read by a reader as that list, every row of it (a row
+// not on the page by the words the owner gives for it), and the keys go
+// through the whole list: a key that goes past the page asks the owner for
+// the row's page (SignalRowWanted), which hands it and makes the row current
+// (SetCurrentRow). Scrolling to the current item loads no page.
 
 #include <QGraphicsItem>
 #include <QHash>
@@ -28,11 +36,14 @@
 #include <QVector>
 #include <QWidget>
 
+#include <functional>
+
 #include "Groundwork_export.h"
 
 class QGraphicsRectItem;
 class QGraphicsScene;
 class QGraphicsView;
+class QAccessibleInterface;
 class QPainter;
 
 namespace KBGUI {
@@ -153,6 +164,9 @@ public:
     // The item the keyboard is on, or null.
     QGraphicsItem* CurrentItem() const;
     void SetCurrentItem(QGraphicsItem* item);
+    // The item made current as the one the keyboard was on already (the
+    // same entry on a page handed again): a reader is not told of it again.
+    void KeepCurrentItem(QGraphicsItem* item);
     // The words a reader speaks for the item: the reading its owner set,
     // else its text items.
     QString ItemText(QGraphicsItem* item);
@@ -160,6 +174,12 @@ public:
     // that the owner paints on it (a time drawn directly, say); set as the
     // owner draws it. Empty: its text items.
     void SetItemReading(QGraphicsItem* item, const QString& reading);
+
+    // The list the items are a page of: rows in all, the row of the first
+    // item, and the words a reader reads for a row that is not on the page.
+    void SetListRows(int rows, int firstRow, const std::function<QString(int)>& rowText);
+    // The item of the list's row made current, where the page holds it.
+    void SetCurrentRow(int row);
 
     QGraphicsScene* GetScene() const { return m_pScene; }
     QGraphicsView* GetView() const { return m_pView; }
@@ -174,6 +194,8 @@ signals:
     void SignalBtnClick(int id, const QVariant& data);
     void SignalDoubleClick(const QVariant& data);
     void SignalVScrollBarValueChanged(int minimum, int maximum, int value);
+    // A key went to a row of the list (SetListRows) that is not on the page.
+    void SignalRowWanted(int row);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -185,6 +207,8 @@ private:
     class Item;
     friend class CustomItemViewAccessible;
     friend class CustomItemAccessible;
+    friend class CustomRowAccessible;
+    friend class CustomTickAccessible;
     Item* Find(QGraphicsItem* item) const;
     CustomItemBtnItem* Button(QGraphicsItem* item, int id) const;
     void RemoveItem(Item* item);
@@ -195,10 +219,20 @@ private:
     void ToggleFirstCheckable(Item* item);
     // Tells a listening reader that the item's row was ticked or unticked.
     void TellTicked(QGraphicsItem* item);
+    // Whether the item shows a box that ticks, and its box as a reader
+    // reads it (null without one).
+    bool Ticks(QGraphicsItem* item) const;
+    QAccessibleInterface* TickBox(QGraphicsItem* item);
     // Tells a listening reader once, when the event loop's turn ends, that
     // rows came or went: its bridge announces every row of the list again
     // for each such event, and a page is made an item at a time.
     void RowsChanged();
+    // The list's row of an item, and the number of rows (the page's items
+    // without a list).
+    int RowOf(const Item* item) const;
+    int RowCount() const;
+    // Lets go of the reader's rows of rows not on the page.
+    void ForgetUnshownRows();
 
     QGraphicsScene* m_pScene;
     QGraphicsView* m_pView;
@@ -217,6 +251,18 @@ private:
     QGraphicsRectItem* m_pFrame = nullptr;
     // The rows a screen reader asked for, by item (made on request).
     QHash<QGraphicsItem*, unsigned> m_rowIds;
+    // The list the items are a page of (-1: the items are the list).
+    int m_nRows = -1;
+    int m_nFirstRow = 0;
+    std::function<QString(int)> m_rowText;
+    // A reader's rows of rows not on the page, by row.
+    QHash<int, unsigned> m_unshownIds;
+    // The tick boxes a reader asked for, by item.
+    QHash<QGraphicsItem*, unsigned> m_tickIds;
+    // The view scrolls to the current item: no page for the owner.
+    bool m_bScrollingToCurrent = false;
+    // The current item is the one a reader was told of already.
+    bool m_bCurrentTold = false;
 };
 
 }  // namespace Groundwork

@@ -8,10 +8,18 @@
 // fill, and tool buttons (record, capture, audio, zoom, instant replay, talk,
 // close) whose presses reach the listener with the codes 0, 1, 3, 4, 5, 29
 // and 6; the video pane chooses which show (record, capture and close unless
-// told otherwise). Tab reaches each shown tool (a click leaves the focus
-// where it is) and Space presses it; a window's tools are made when it is
-// first shown. A device-tree node dropped on a window selects it and
-// reaches the listener as drop kind 1. Play ports are unique in the process.
+// told otherwise); a window's tools are made when it is first shown. The
+// keyboard reaches the shown windows and their tools as one Tab stop: Tab
+// comes to the one it was on last (the selected window at first), Right and
+// Left go along the windows and their tools in order (a window's tools after
+// it), Down and Up to the next or previous window (to its tool in the same
+// place), Home and End to the first or last of a window's row, Ctrl+Home and
+// Ctrl+End to the first or last window; Enter or Space on a window does what
+// a click does, Space on a tool presses it; a click leaves the focus where
+// it is. A window is read by its number and what it shows first (a camera's
+// name), a tool by what it does and its window's number. A device-tree node
+// dropped on a window selects it and reaches the listener as drop kind 1.
+// Play ports are unique in the process.
 //
 // GUI thread only; the frames arrive on the stream thread and are moved to
 // the GUI thread before a window changes.
@@ -176,7 +184,8 @@ public:
     int SetWndInfoMapByhWndIndex(int wnd, const Play_Wnd_Info& info);
     int setDisplayRegionByMouseWheel(int wnd, int x1, int y1, int x2, int y2, bool enable, int mode, bool b);
     int setDisplayRegionByMouseMove(int wnd, int x1, int y1, int x2, int y2);
-    // Not supported by this player: -1, and the window says so.
+    // Not supported by this player: -1; the window says so, and a screen
+    // reader is told.
     int OpenSoundTalk(int wnd, bool open, bool b1, bool b2, int n);
     int OpenAudioByIndex(int wnd, int open, int mode, bool b);
     int OpenInstantReplay(int wnd, bool open);
@@ -200,14 +209,28 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The windows' and tools' focus and arrow keys.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class Groundwork::PlayWindow;
     friend class QVideoPlayDlg;
+    // The shown windows, each with its shown tools after it.
+    std::vector<std::vector<QWidget*>> KeyboardRows() const;
+    // The one Tab stop of the windows and tools: the widget given, the one
+    // before left out of the focus chain's Tab stops.
+    void TakeKeyboardStop(QWidget* stop);
+    // After a change of the windows or tools shown: the stop stays on one
+    // shown, else goes to the selected window.
+    void KeepKeyboardStop();
+    // The focus from one window or tool to another by an arrow, Home or End;
+    // false for another key.
+    bool MoveKeyboardFocus(QWidget* from, const QKeyEvent* key);
     void Relayout();
     void OnWindowPressed(int wnd, const QPoint& pos, Qt::MouseButton button);
     void OnToolButton(int wnd, int code);
     void SetWndText(int wnd, const QString& text);
+    void TellUnsupported(int wnd, const QString& text);
     int OnWindowDrop(int wnd, const QByteArray& node);
 
     QVideoPlayDlg* m_pVideoPlayDlg = nullptr;
@@ -217,6 +240,7 @@ private:
     std::vector<std::string> m_closedByDevice;  // cameras kept for ReOpenByDevId, by window
     int m_nShown = 1;
     int m_nSelected = 0;
+    QPointer<QWidget> m_pKeyboardStop;
     IPlayCtrlListener* m_pListener = nullptr;
     QPointer<QWidget> m_pParentDlg;
     DCM::IRealStreamComponent* m_pStreams = nullptr;

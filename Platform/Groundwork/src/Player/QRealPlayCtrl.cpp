@@ -22,6 +22,7 @@
 
 #include "DCM/Stream.h"
 #include "KBGui/KBFocusRing.h"
+#include "KBGui/KBMessageNotify.h"
 #include "KWDXLogic/KWDXLogic.h"
 
 IPlayCtrlListener::~IPlayCtrlListener() = default;
@@ -129,9 +130,11 @@ public:
             return true;
         }();
         (void)readable;
-        // Tab reaches a pane (a click leaves the focus where it is, as
-        // before); Enter or Space on it does what a click does.
-        setFocusPolicy(Qt::TabFocus);
+        // The player's one Tab stop moves onto a pane by the keys (a click
+        // leaves the focus where it is, as before); Enter or Space on it
+        // does what a click does.
+        setFocusPolicy(Qt::NoFocus);
+        installEventFilter(player);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(1, 1, 1, 1);
         layout->setSpacing(0);
@@ -172,14 +175,25 @@ public:
             }
             if (m_tools[i] != nullptr) m_tools[i]->setVisible(shown);
         }
-        if (!made) return;
-        // Tab goes from the pane to its tools in their order, then on.
-        QWidget* previous = this;
-        for (QPushButton* tool : m_tools) {
-            if (tool == nullptr) continue;
-            setTabOrder(previous, tool);
-            previous = tool;
+        if (made) {
+            // The focus chain goes from the pane to its tools in their order,
+            // then on to the next pane: Tab comes to the one stop among them
+            // where the player is, and goes on after it.
+            QWidget* previous = this;
+            for (QPushButton* tool : m_tools) {
+                if (tool == nullptr) continue;
+                KBGUI::PlaceInFocusChain(previous, tool);
+                previous = tool;
+            }
         }
+        m_player->KeepKeyboardStop();
+    }
+
+    // The pane and the tools it shows, in their order along its row.
+    void AppendStops(std::vector<QWidget*>& row) {
+        row.push_back(this);
+        for (QPushButton* tool : m_tools)
+            if (tool != nullptr && !tool->isHidden()) row.push_back(tool);
     }
 
     ~PlayWindow() override { Close(); }
@@ -191,6 +205,7 @@ public:
     void SetText(const QString& text) {
         m_text = text;
         update();
+        if (m_bShown) Name();
     }
 
     // 0, or -1 (the window says why) when the stream does not open.
@@ -235,7 +250,7 @@ protected:
         if (m_bShown) return;
         m_bShown = true;
         // Named once it is first shown: a reader is told of no pane nobody sees.
-        setAccessibleName(QObject::tr("Video window %1").arg(m_index + 1));
+        Name();
         ShowTools();
     }
     void paintEvent(QPaintEvent*) override {
@@ -281,20 +296,32 @@ protected:
     }
 
 private:
-    // The button of kTools[i], in its place along the row. It takes the
-    // focus by Tab (a click leaves the focus where it is, as before), and
-    // Space presses it as a click does.
+    // "Video window 2", and what it shows first ("Camera 2", "Device
+    // offline"; not the time that its frames bring), told again only when
+    // that changes.
+    void Name() {
+        const QString shows = m_text.section(QLatin1Char('\n'), 0, 0).trimmed();
+        const QString pane = QObject::tr("Video window %1").arg(m_index + 1);
+        const QString name = shows.isEmpty() ? pane : pane + QStringLiteral(", ") + shows;
+        if (name != accessibleName()) setAccessibleName(name);
+    }
+
+    // The button of kTools[i], in its place along the row. The player's
+    // one Tab stop moves onto it by the keys (a click leaves the focus where
+    // it is, as before), and Space presses it as a click does.
     QPushButton* MakeTool(int i) {
         const Tool& tool = kTools[i];
         auto* button = new QPushButton(QString::fromLatin1(tool.caption), m_toolRow);
-        button->setAccessibleName(tr(tool.does));
+        // Named with its pane: the panes' tools are told apart.
+        button->setAccessibleName(QObject::tr("%1, video window %2").arg(tr(tool.does)).arg(m_index + 1));
         button->setToolTip(tr(tool.does));
         button->setProperty("toolCode", tool.code);
         button->setObjectName(QStringLiteral("btnTool%1").arg(tool.code));
         button->setFixedHeight(18);
         button->ensurePolished();  // measured in the sheet's font
         button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 10);
-        button->setFocusPolicy(Qt::TabFocus);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->installEventFilter(m_player);
         const int code = tool.code;
         connect(button, &QPushButton::clicked, this, [this, code] { m_player->OnToolButton(m_index, code); });
         // After the stretch and the buttons made before it that come before it.
@@ -436,6 +463,94 @@ void QRealPlayCtrl::Relayout() {
         grid->addWidget(m_windows[static_cast<size_t>(i)], i / columns, i % columns);
         m_windows[static_cast<size_t>(i)]->show();
     }
+    KeepKeyboardStop();
+}
+
+std::vector<std::vector<QWidget*>> QRealPlayCtrl::KeyboardRows() const {
+    std::vector<std::vector<QWidget*>> rows(static_cast<size_t>(m_nShown));
+    for (int i = 0; i < m_nShown; ++i)
+        m_windows[static_cast<size_t>(i)]->AppendStops(rows[static_cast<size_t>(i)]);
+    return rows;
+}
+
+void QRealPlayCtrl::TakeKeyboardStop(QWidget* stop) {
+    if (m_pKeyboardStop == stop) return;
+    if (m_pKeyboardStop) m_pKeyboardStop->setFocusPolicy(Qt::NoFocus);
+    m_pKeyboardStop = stop;
+    stop->setFocusPolicy(Qt::TabFocus);
+}
+
+void QRealPlayCtrl::KeepKeyboardStop() {
+    for (const std::vector<QWidget*>& row : KeyboardRows())
+        if (std::find(row.begin(), row.end(), m_pKeyboardStop.data()) != row.end()) return;
+    TakeKeyboardStop(m_windows[static_cast<size_t>(m_nSelected < m_nShown ? m_nSelected : 0)]);
+}
+
+bool QRealPlayCtrl::MoveKeyboardFocus(QWidget* from, const QKeyEvent* key) {
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const bool ctrl = modifiers == Qt::ControlModifier;
+    if (modifiers != Qt::NoModifier && !(ctrl && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)))
+        return false;
+    const std::vector<std::vector<QWidget*>> rows = KeyboardRows();
+    int r = -1;
+    int c = -1;
+    for (size_t i = 0; i < rows.size() && r < 0; ++i) {
+        const auto at = std::find(rows[i].begin(), rows[i].end(), from);
+        if (at != rows[i].end()) {
+            r = static_cast<int>(i);
+            c = static_cast<int>(at - rows[i].begin());
+        }
+    }
+    if (r < 0) return false;
+    const int last = static_cast<int>(rows.size()) - 1;
+    const auto width = [&rows](int row) { return static_cast<int>(rows[static_cast<size_t>(row)].size()); };
+    switch (key->key()) {
+        case Qt::Key_Right:
+            if (c + 1 < width(r)) {
+                ++c;
+            } else if (r < last) {
+                ++r;
+                c = 0;
+            }
+            break;
+        case Qt::Key_Left:
+            if (c > 0) {
+                --c;
+            } else if (r > 0) {
+                --r;
+                c = width(r) - 1;
+            }
+            break;
+        case Qt::Key_Down:
+            r = std::min(r + 1, last);
+            c = std::min(c, width(r) - 1);
+            break;
+        case Qt::Key_Up:
+            r = std::max(r - 1, 0);
+            c = std::min(c, width(r) - 1);
+            break;
+        case Qt::Key_Home:
+            if (ctrl) r = 0;
+            c = 0;
+            break;
+        case Qt::Key_End:
+            if (ctrl) r = last;
+            c = width(r) - 1;
+            break;
+        default:
+            return false;
+    }
+    rows[static_cast<size_t>(r)][static_cast<size_t>(c)]->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool QRealPlayCtrl::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) TakeKeyboardStop(widget);
+    if (event->type() == QEvent::KeyPress && MoveKeyboardFocus(widget, static_cast<QKeyEvent*>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void QRealPlayCtrl::SetListener(IPlayCtrlListener* listener) { m_pListener = listener; }
@@ -581,17 +696,23 @@ int QRealPlayCtrl::SetWndInfoMapByhWndIndex(int wnd, const Play_Wnd_Info& info) 
     m_info[static_cast<size_t>(wnd)].zoomRegion = info.zoomRegion;
     return 0;
 }
+// The window says so, and a screen reader hears it where the keyboard is.
 int QRealPlayCtrl::OpenSoundTalk(int wnd, bool, bool, bool, int) {
-    SetWndText(wnd, tr("Talk is not supported"));
+    TellUnsupported(wnd, tr("Talk is not supported"));
     return -1;
 }
 int QRealPlayCtrl::OpenAudioByIndex(int wnd, int, int, bool) {
-    SetWndText(wnd, tr("Audio is not supported"));
+    TellUnsupported(wnd, tr("Audio is not supported"));
     return -1;
 }
 int QRealPlayCtrl::OpenInstantReplay(int wnd, bool) {
-    SetWndText(wnd, tr("Instant replay is not supported"));
+    TellUnsupported(wnd, tr("Instant replay is not supported"));
     return -1;
+}
+
+void QRealPlayCtrl::TellUnsupported(int wnd, const QString& text) {
+    SetWndText(wnd, text);
+    KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->Announce(text);
 }
 
 void QRealPlayCtrl::OnWindowPressed(int wnd, const QPoint& pos, Qt::MouseButton button) {

@@ -91,9 +91,14 @@ public:
     QAccessibleInterface* focusChild() const override { return nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_pView); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    // A row that ticks has its box as its one child.
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && childCount() == 1 ? m_pView->TickBox(m_pItem) : nullptr;
+    }
+    int childCount() const override { return isValid() && Checkable() ? 1 : 0; }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child == this->child(0) ? 0 : -1;
+    }
     QString text(QAccessible::Text t) const override {
         if (t != QAccessible::Name || !isValid()) return QString();
         return m_pView->ItemText(m_pItem);
@@ -143,34 +148,78 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
-    bool Checkable() const {
-        for (CustomItemBtnItem* button : m_pView->GetOperateBtnItem(m_pItem)) {
-            if (button->Info().checkable && button->Info().shown) return true;
-        }
-        return false;
-    }
+    bool Checkable() const { return m_pView->Ticks(m_pItem); }
 
     QPointer<CustomItemViewWidget> m_pView;
     QGraphicsItem* m_pItem;
 };
 
+// A row of the list that is not on the page: the owner's words for it,
+// off the screen. It answers as gone once the page or the list changes.
+class CustomRowAccessible : public QAccessibleInterface {
+public:
+    CustomRowAccessible(CustomItemViewWidget* view, int row) : m_pView(view), m_nRow(row) {}
+
+    bool isValid() const override {
+        if (m_pView == nullptr) return false;
+        const unsigned id = m_pView->m_unshownIds.value(m_nRow);
+        return id != 0 && QAccessible::accessibleInterface(id) == this;
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_pView ? m_pView->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_pView); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name || !isValid() || !m_pView->m_rowText) return QString();
+        return m_pView->m_rowText(m_nRow);
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return QRect(); }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invalid = !isValid();
+        state.focusable = true;
+        state.selectable = true;
+        state.offscreen = true;
+        return state;
+    }
+
+private:
+    QPointer<CustomItemViewWidget> m_pView;
+    int m_nRow;
+};
+
 // The view as a screen reader reads a list: a row for each item, top first,
-// made when a reader asks for it; the current row is the focus child.
+// made when a reader asks for it, or each row of the whole list the items
+// are a page of; the current row is the focus child.
 class CustomItemViewAccessible : public QAccessibleWidget {
 public:
     explicit CustomItemViewAccessible(CustomItemViewWidget* view)
         : QAccessibleWidget(view, QAccessible::List) {}
 
-    int childCount() const override { return View()->m_items.size(); }
+    int childCount() const override { return View()->RowCount(); }
     QAccessibleInterface* child(int index) const override {
-        return index >= 0 && index < View()->m_items.size() ? Row(View(), View()->m_items.at(index))
-                                                            : nullptr;
+        CustomItemViewWidget* view = View();
+        if (index < 0 || index >= view->RowCount()) return nullptr;
+        const int onPage = view->m_nRows < 0 ? index : index - view->m_nFirstRow;
+        if (onPage >= 0 && onPage < view->m_items.size()) return Row(view, view->m_items.at(onPage));
+        unsigned& id = view->m_unshownIds[index];
+        if (id == 0) id = QAccessible::registerAccessibleInterface(new CustomRowAccessible(view, index));
+        return QAccessible::accessibleInterface(id);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        for (int i = 0; child != nullptr && i < View()->m_items.size(); ++i) {
-            const unsigned id = View()->m_rowIds.value(View()->m_items.at(i));
-            if (id != 0 && QAccessible::accessibleInterface(id) == child) return i;
+        CustomItemViewWidget* view = View();
+        for (int i = 0; child != nullptr && i < view->m_items.size(); ++i) {
+            const unsigned id = view->m_rowIds.value(view->m_items.at(i));
+            if (id != 0 && QAccessible::accessibleInterface(id) == child)
+                return view->RowOf(view->m_items.at(i));
         }
+        for (auto it = view->m_unshownIds.cbegin(); child != nullptr && it != view->m_unshownIds.cend(); ++it)
+            if (QAccessible::accessibleInterface(it.value()) == child) return it.key();
         return -1;
     }
     QAccessibleInterface* focusChild() const override {
@@ -196,6 +245,67 @@ public:
 
 private:
     CustomItemViewWidget* View() const { return static_cast<CustomItemViewWidget*>(widget()); }
+};
+
+// A row's tick box, read as a check box: a reader tells nothing of a list
+// row's tick changing, but tells a check box's. Named as its row; its
+// Toggle ticks it as Space and a click on it do.
+class CustomTickAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    CustomTickAccessible(CustomItemViewWidget* view, QGraphicsItem* item) : m_pView(view), m_pItem(item) {}
+
+    bool isValid() const override {
+        return m_pView != nullptr && m_pView->Find(m_pItem) != nullptr && m_pView->Ticks(m_pItem);
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_pView ? m_pView->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return isValid() ? CustomItemViewAccessible::Row(m_pView, m_pItem) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        QAccessibleInterface* row = parent();
+        return row != nullptr ? row->text(t) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        QAccessibleInterface* row = parent();
+        return row != nullptr ? row->rect() : QRect();
+    }
+    QAccessible::Role role() const override { return QAccessible::CheckBox; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        QAccessibleInterface* row = parent();
+        if (row == nullptr) {
+            state.invalid = true;
+            return state;
+        }
+        const QAccessible::State rowState = row->state();
+        state.offscreen = rowState.offscreen;
+        state.focusable = true;
+        state.focused = rowState.focused;
+        state.checkable = true;
+        state.checked = rowState.checked;
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override { return {toggleAction()}; }
+    void doAction(const QString& action) override {
+        CustomItemViewWidget::Item* item = isValid() ? m_pView->Find(m_pItem) : nullptr;
+        if (item != nullptr && action == toggleAction()) m_pView->ToggleFirstCheckable(item);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<CustomItemViewWidget> m_pView;
+    QGraphicsItem* m_pItem;
 };
 
 CustomItemBtnItem::CustomItemBtnItem(CustomItemViewWidget* view, const CustomItemBtn& info,
@@ -286,7 +396,7 @@ CustomItemViewWidget::CustomItemViewWidget(QWidget* parent)
     m_pView->setFrameShape(QFrame::NoFrame);
     QScrollBar* bar = m_pView->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-        emit SignalVScrollBarValueChanged(bar->minimum(), bar->maximum(), value);
+        if (!m_bScrollingToCurrent) emit SignalVScrollBarValueChanged(bar->minimum(), bar->maximum(), value);
     });
 }
 
@@ -294,6 +404,8 @@ CustomItemViewWidget::CustomItemViewWidget(QWidget* parent)
 CustomItemViewWidget::~CustomItemViewWidget() {
     blockSignals(true);
     for (unsigned id : qAsConst(m_rowIds)) QAccessible::deleteAccessibleInterface(id);
+    for (unsigned id : qAsConst(m_unshownIds)) QAccessible::deleteAccessibleInterface(id);
+    for (unsigned id : qAsConst(m_tickIds)) QAccessible::deleteAccessibleInterface(id);
 }
 
 void CustomItemViewWidget::InitLayout(int left, int itemWidth, int itemHeight) {
@@ -360,6 +472,7 @@ void CustomItemViewWidget::ReLayout() {
 void CustomItemViewWidget::RemoveItem(Item* item) {
     if (item == m_pCurrent) m_pCurrent = nullptr;
     if (const unsigned id = m_rowIds.take(item)) QAccessible::deleteAccessibleInterface(id);
+    if (const unsigned id = m_tickIds.take(item)) QAccessible::deleteAccessibleInterface(id);
     m_items.removeOne(item);
     m_pScene->removeItem(item);
     delete item;
@@ -528,6 +641,12 @@ void CustomItemViewWidget::SetCurrentItem(QGraphicsItem* item) {
     ShowCurrent();
 }
 
+void CustomItemViewWidget::KeepCurrentItem(QGraphicsItem* item) {
+    m_bCurrentTold = true;
+    SetCurrentItem(item);
+    m_bCurrentTold = false;
+}
+
 QString CustomItemViewWidget::ItemText(QGraphicsItem* graphics) {
     Item* item = Find(graphics);
     if (item == nullptr) return QString();
@@ -558,26 +677,46 @@ void CustomItemViewWidget::SetItemReading(QGraphicsItem* graphics, const QString
 }
 
 void CustomItemViewWidget::ShowCurrent() {
-    const bool shown = m_pCurrent != nullptr && hasFocus();
+    // A list with the keyboard and no current item (an empty one) frames
+    // its whole box, as an empty item view shows its focus.
+    const bool shown = hasFocus();
     m_pFrame->setVisible(shown);
     if (!shown) return;
     QPen pen(palette().color(QPalette::Active, QPalette::Highlight), 2);
     pen.setJoinStyle(Qt::MiterJoin);
     m_pFrame->setPen(pen);
+    if (m_pCurrent == nullptr) {
+        const QRect box = m_pView->viewport()->rect();
+        m_pFrame->setRect(
+            QRectF(m_pView->mapToScene(box.topLeft()), QSizeF(box.size())).adjusted(1, 1, -1, -1));
+        return;
+    }
     m_pFrame->setRect(m_pCurrent->sceneBoundingRect().adjusted(1, 1, -1, -1));
+    m_bScrollingToCurrent = true;
     m_pView->ensureVisible(m_pCurrent, 0, 0);
-    if (QAccessible::isActive()) {
+    m_bScrollingToCurrent = false;
+    if (QAccessible::isActive() && !m_bCurrentTold) {
         QAccessibleEvent focus(CustomItemViewAccessible::Row(this, m_pCurrent), QAccessible::Focus);
         QAccessible::updateAccessibility(&focus);
     }
 }
 
+// The row's tick changed, and its box's: a reader on the box tells the
+// change, and the box takes a reader's focus when its row has the keyboard
+// (a reader coming from the row reads it whole, ticked).
 void CustomItemViewWidget::TellTicked(QGraphicsItem* item) {
     if (!QAccessible::isActive() || Find(item) == nullptr) return;
     QAccessible::State ticked;
     ticked.checked = true;
-    QAccessibleStateChangeEvent event(CustomItemViewAccessible::Row(this, item), ticked);
-    QAccessible::updateAccessibility(&event);
+    QAccessibleStateChangeEvent row(CustomItemViewAccessible::Row(this, item), ticked);
+    QAccessible::updateAccessibility(&row);
+    QAccessibleInterface* box = TickBox(item);
+    if (box == nullptr) return;
+    QAccessibleStateChangeEvent changed(box, ticked);
+    QAccessible::updateAccessibility(&changed);
+    if (item != m_pCurrent || !hasFocus()) return;
+    QAccessibleEvent focus(box, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
 }
 
 void CustomItemViewWidget::ToggleFirstCheckable(Item* item) {
@@ -593,7 +732,8 @@ void CustomItemViewWidget::ToggleFirstCheckable(Item* item) {
 
 void CustomItemViewWidget::keyPressEvent(QKeyEvent* event) {
     if (m_items.isEmpty()) return QWidget::keyPressEvent(event);
-    const int at = m_pCurrent ? m_items.indexOf(m_pCurrent) : -1;
+    const int rows = RowCount();
+    const int at = m_pCurrent ? RowOf(m_pCurrent) : -1;
     const int perRow = qMax(1, m_nPerRow);
     const int rowsShown = qMax(1, m_pView->viewport()->height() / qMax(1, m_nItemHeight + m_nSpacing));
     int next = at;
@@ -602,7 +742,7 @@ void CustomItemViewWidget::keyPressEvent(QKeyEvent* event) {
             next = at - perRow;
             break;
         case Qt::Key_Down:
-            next = at < 0 ? 0 : at + perRow;
+            next = at < 0 ? RowOf(m_items.first()) : at + perRow;
             break;
         case Qt::Key_Left:
             next = at - 1;
@@ -614,7 +754,7 @@ void CustomItemViewWidget::keyPressEvent(QKeyEvent* event) {
             next = 0;
             break;
         case Qt::Key_End:
-            next = m_items.size() - 1;
+            next = rows - 1;
             break;
         case Qt::Key_PageUp:
             next = at - rowsShown * perRow;
@@ -632,8 +772,54 @@ void CustomItemViewWidget::keyPressEvent(QKeyEvent* event) {
         default:
             return QWidget::keyPressEvent(event);
     }
-    SetCurrentItem(m_items.at(qBound(0, next, m_items.size() - 1)));
+    next = qBound(0, next, rows - 1);
     event->accept();
+    const int onPage = next - (m_nRows < 0 ? 0 : m_nFirstRow);
+    if (onPage >= 0 && onPage < m_items.size()) {
+        SetCurrentItem(m_items.at(onPage));
+        return;
+    }
+    emit SignalRowWanted(next);
+}
+
+int CustomItemViewWidget::RowOf(const Item* item) const {
+    const int index = m_items.indexOf(const_cast<Item*>(item));
+    return index < 0 || m_nRows < 0 ? index : m_nFirstRow + index;
+}
+
+int CustomItemViewWidget::RowCount() const { return m_nRows < 0 ? m_items.size() : m_nRows; }
+
+bool CustomItemViewWidget::Ticks(QGraphicsItem* item) const {
+    for (CustomItemBtnItem* button : GetOperateBtnItem(item)) {
+        if (button->Info().checkable && button->Info().shown) return true;
+    }
+    return false;
+}
+
+QAccessibleInterface* CustomItemViewWidget::TickBox(QGraphicsItem* item) {
+    if (Find(item) == nullptr || !Ticks(item)) return nullptr;
+    unsigned& id = m_tickIds[item];
+    if (id == 0) id = QAccessible::registerAccessibleInterface(new CustomTickAccessible(this, item));
+    return QAccessible::accessibleInterface(id);
+}
+
+void CustomItemViewWidget::ForgetUnshownRows() {
+    for (unsigned id : qAsConst(m_unshownIds)) QAccessible::deleteAccessibleInterface(id);
+    m_unshownIds.clear();
+}
+
+void CustomItemViewWidget::SetListRows(int rows, int firstRow, const std::function<QString(int)>& rowText) {
+    m_rowText = rowText;
+    if (rows == m_nRows && firstRow == m_nFirstRow) return;
+    m_nRows = qMax(0, rows);
+    m_nFirstRow = qMax(0, firstRow);
+    ForgetUnshownRows();
+    RowsChanged();
+}
+
+void CustomItemViewWidget::SetCurrentRow(int row) {
+    const int onPage = row - (m_nRows < 0 ? 0 : m_nFirstRow);
+    if (onPage >= 0 && onPage < m_items.size()) SetCurrentItem(m_items.at(onPage));
 }
 
 // As an item view: the keyboard coming in finds a current item.

@@ -16,6 +16,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QStackedWidget;
+class StatusAnnouncer;
 class QTimer;
 
 class HEARTH_EXPORT QSingleMainDlg : public QMainWindow {
@@ -65,8 +66,11 @@ public slots:
     // A notification belongs to the moment it was raised: the status line
     // shows it until its lifetime ends or the user moves to another device,
     // plug-in or dialog page. A notice (and a start notice) goes to the
-    // notice bar.
+    // notice bar. A screen reader speaks each line as it takes the status
+    // line, and speaks an announcement (what a page shows of itself) with the
+    // line left as it is, the keyboard where it is either way.
     void OnNotification(int kind, QString title, QString text);
+    void OnAnnouncement(QString text);
     // The notifier's busy bar: a page waits for something (the device web
     // page for its program and the device's page) and says so until it is
     // done.
@@ -92,6 +96,7 @@ private:
     QMenu* m_pSettingsMenu = nullptr;
     QMenu* m_pSimulationMenu = nullptr;
     QLabel* m_pNotification = nullptr;
+    StatusAnnouncer* m_pAnnouncer = nullptr;
     QProgressBar* m_pBusy = nullptr;
     QTimer* m_pNotificationTimer = nullptr;
     int m_nNotificationLifetimeMs = 0;

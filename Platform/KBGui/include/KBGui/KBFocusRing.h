@@ -31,4 +31,10 @@ KBGUI_EXPORT void PaintFocusRing(QPainter& painter, const QRectF& box, const QCo
 // any other cell.
 KBGUI_EXPORT void PaintKeyboardCell(QPainter& painter, const QStyleOptionViewItem& option);
 
+// Puts widget right after before in their window's focus chain, the order
+// Tab follows, whatever either's focus policy (QWidget::setTabOrder leaves
+// a widget that takes no focus where it is): a control made after the page
+// around it is met where it is shown, not after the page's last control.
+KBGUI_EXPORT void PlaceInFocusChain(QWidget* before, QWidget* widget);
+
 }  // namespace KBGUI

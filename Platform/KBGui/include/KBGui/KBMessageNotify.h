@@ -29,12 +29,20 @@ public:
     void AddFileNotification(const QString& title, const QString& text);
     void AddNotice(const QString& text);
     void ShowModalProgressBar(bool show);
+    // Tells a screen reader, at once and without moving the keyboard, what a
+    // page shows of itself (a search's count): the main window speaks it as
+    // it speaks its status line, which it leaves as it is. Any thread.
+    void Announce(const QString& text);
 
 signals:
     // Emitted on the GUI thread. Notifications raised while nothing is
     // connected are kept (the latest 200) and emitted once something connects.
     void SignalNotification(int kind, QString title, QString text);
     void SignalModalProgressBar(bool show);
+    // Emitted on the GUI thread. An announcement belongs to its moment: one
+    // made while nothing is connected is never told later (Testing keeps the
+    // latest 200).
+    void SignalAnnouncement(QString text);
 
 protected:
     void connectNotify(const QMetaMethod& signal) override;

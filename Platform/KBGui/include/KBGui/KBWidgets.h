@@ -38,11 +38,12 @@ public:
 
 // The check boxes and radio buttons that the keyboard reaches ring
 // themselves while they show its focus (KBFocusRing.h): the style's own mark
-// hugs the text, a few pixels for a short one.
+// hugs the text, a few pixels for a short one. A check box partly ticked is
+// read partly checked.
 class KBGUI_EXPORT KBCheckBox : public QCheckBox {
     Q_OBJECT
 public:
-    explicit KBCheckBox(QWidget* parent = nullptr) : QCheckBox(parent) {}
+    explicit KBCheckBox(QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "KBGui_export.h"
 
@@ -19,6 +20,9 @@ struct Notification {
 // KBMessageNotify::SignalNotification. Called on the GUI thread, it first
 // delivers the notifications already posted from any thread.
 KBGUI_EXPORT QList<Notification> TakeNotifications();
+// The same for KBMessageNotify::Announce, whose announcements are kept only
+// for this.
+KBGUI_EXPORT QStringList TakeAnnouncements();
 
 // Message boxes. While answers are queued, KBMessageBox::ShowInformation
 // records the box and returns the next answer without showing anything. In

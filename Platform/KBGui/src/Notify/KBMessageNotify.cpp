@@ -27,7 +27,19 @@ KeptNotifications& Kept() {
     return kept;
 }
 
+struct KeptAnnouncements {
+    QMutex mutex;
+    std::deque<QString> items;
+};
+
+KeptAnnouncements& Announcements() {
+    static KeptAnnouncements kept;
+    return kept;
+}
+
 QMetaMethod NotificationSignal() { return QMetaMethod::fromSignal(&KBMessageNotify::SignalNotification); }
+
+QMetaMethod AnnouncementSignal() { return QMetaMethod::fromSignal(&KBMessageNotify::SignalAnnouncement); }
 
 }  // namespace
 
@@ -80,6 +92,22 @@ void KBMessageNotify::AddNotice(const QString& text) { Post(Notice, QString(), t
 void KBMessageNotify::ShowModalProgressBar(bool show) {
     QMetaObject::invokeMethod(
         this, [this, show]() { emit SignalModalProgressBar(show); }, Qt::QueuedConnection);
+}
+
+void KBMessageNotify::Announce(const QString& text) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, text]() {
+            if (isSignalConnected(AnnouncementSignal())) {
+                emit SignalAnnouncement(text);
+                return;
+            }
+            KeptAnnouncements& kept = Announcements();
+            QMutexLocker lock(&kept.mutex);
+            kept.items.push_back(text);
+            while (kept.items.size() > kMaxKept) kept.items.pop_front();
+        },
+        Qt::QueuedConnection);
 }
 
 void KBMessageNotify::Post(int kind, const QString& title, const QString& text) {
@@ -138,6 +166,18 @@ QList<Notification> TakeNotifications() {
     for (const Notification& item : kept.items) {
         result.append(item);
     }
+    kept.items.clear();
+    return result;
+}
+
+QStringList TakeAnnouncements() {
+    KBMessageNotify* notifier = KBSingleton<KBMessageNotify>::Instance();
+    if (QThread::currentThread() == notifier->thread()) {
+        QCoreApplication::sendPostedEvents(notifier, QEvent::MetaCall);
+    }
+    KeptAnnouncements& kept = Announcements();
+    QMutexLocker lock(&kept.mutex);
+    QStringList result(kept.items.begin(), kept.items.end());
     kept.items.clear();
     return result;
 }

@@ -36,4 +36,15 @@ void PaintKeyboardCell(QPainter& painter, const QStyleOptionViewItem& option) {
     PaintFocusRing(painter, option.rect, option.palette.color(text), 0);
 }
 
+void PlaceInFocusChain(QWidget* before, QWidget* widget) {
+    if (before == nullptr || widget == nullptr || before == widget) return;
+    const Qt::FocusPolicy beforePolicy = before->focusPolicy();
+    const Qt::FocusPolicy widgetPolicy = widget->focusPolicy();
+    if (beforePolicy == Qt::NoFocus) before->setFocusPolicy(Qt::TabFocus);
+    if (widgetPolicy == Qt::NoFocus) widget->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(before, widget);
+    before->setFocusPolicy(beforePolicy);
+    widget->setFocusPolicy(widgetPolicy);
+}
+
 }  // namespace KBGUI

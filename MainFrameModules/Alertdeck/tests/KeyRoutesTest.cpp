@@ -1,0 +1,190 @@
+// Every job of the alarm centre within a dozen keys from its tab, counted as
+// a keyboard user presses them: Tab and Shift+Tab from the main window's tab
+// bar, and in the live view (one Tab stop) the arrow keys, Home and End to
+// each window and each of its tools; the batch bar's controls once Space on
+// "Handle In Batch" has shown it. Tab meets the page's controls in the order
+// the page is read: the statistics, the live view's bar and windows, the
+// collapse toggle, the list's filters and the list. The counts are printed.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QApplication>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <algorithm>
+#include <deque>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AlarmCenter/QAlarmEventMainWnd.h"
+#include "AlarmCenter/QAlarmHistoricalStatistics/QAlarmEventShowView.h"
+#include "Groundwork/QRealPlayCtrl.h"
+#include "ListProbe.h"
+#include "TestHost.h"
+
+namespace {
+
+constexpr int kMostKeys = 12;
+
+// The alarm centre as the main window shows it: a tab among others, at a
+// screen's size, with today's counts drawn and an alarm in its list.
+struct Centre {
+    AlertdeckTest::BoundHost bound;
+    QTabWidget tabs;
+    Alertdeck::QAlarmEventMainWnd* page = new Alertdeck::QAlarmEventMainWnd;
+
+    Centre() {
+        page->InitLogic(&bound.registry);
+        tabs.addTab(new QWidget, "Device Config");
+        tabs.addTab(page, "AlarmCenter-MODULE");
+        tabs.setCurrentIndex(1);
+        tabs.resize(1280, 800);
+        page->findChild<Alertdeck::QAlarmEventShowView*>("wgtAlarmStatistic")
+            ->OnAlarmNumberChanged({{2, {1, 0}}}, true, true);
+        page->findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList")
+            ->AddAlarmEventInfoItem(AlertdeckTest::Event(2, 1, 0, QDateTime::currentSecsSinceEpoch()));
+    }
+    bool Shown() {
+        tabs.show();
+        if (!QTest::qWaitForWindowExposed(&tabs)) return false;
+        QApplication::setActiveWindow(&tabs);
+        return AlertdeckTest::WaitFor([this] { return QApplication::activeWindow() == &tabs; });
+    }
+    QWidget* Bar() const { return tabs.tabBar(); }
+    QRealPlayCtrl* Player() const { return page->findChild<QRealPlayCtrl*>(); }
+};
+
+QWidget* Focus() { return QApplication::focusWidget(); }
+
+// A stop by its name; a tool with its window's number.
+std::string Named(const QWidget* widget) {
+    if (widget == nullptr) return "none";
+    std::string name = widget->objectName().toStdString();
+    if (name.empty() && widget->parentWidget() != nullptr)
+        name = Named(widget->parentWidget()) + "/" + widget->metaObject()->className();
+    for (const QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+        if (!up->objectName().startsWith(QLatin1String("PlayWindow")) || up == widget) continue;
+        return name + " of window " + std::to_string(up->objectName().mid(10).toInt() + 1);
+    }
+    return name;
+}
+
+// The stops the key meets from the tab bar until it is back there, in order.
+std::vector<QWidget*> Round(QWidget* bar, Qt::Key key) {
+    std::vector<QWidget*> stops;
+    bar->setFocus(Qt::TabFocusReason);
+    for (int press = 0; press < 80; ++press) {
+        QTest::keyClick(Focus(), key);
+        if (Focus() == bar || Focus() == nullptr) break;
+        stops.push_back(Focus());
+    }
+    return stops;
+}
+
+// Keys from the tab bar to each job.
+class KeyCounts {
+public:
+    void Reach(QWidget* job, int keys) {
+        const auto it = m_keys.find(job);
+        if (it == m_keys.end() || it->second > keys) m_keys[job] = keys;
+    }
+    int Of(QWidget* job) const {
+        const auto it = m_keys.find(job);
+        return it == m_keys.end() ? 1000 : it->second;
+    }
+    const std::map<QWidget*, int>& All() const { return m_keys; }
+
+private:
+    std::map<QWidget*, int> m_keys;
+};
+
+// Every window and tool of the live view from where Tab enters it, the
+// arrows, Home and End (with Ctrl too) pressed one at a time.
+void ReachInside(QWidget* entry, int entryKeys, KeyCounts& counts) {
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Right, Qt::NoModifier},     {Qt::Key_Left, Qt::NoModifier},
+        {Qt::Key_Down, Qt::NoModifier},      {Qt::Key_Up, Qt::NoModifier},
+        {Qt::Key_Home, Qt::NoModifier},      {Qt::Key_End, Qt::NoModifier},
+        {Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_End, Qt::ControlModifier}};
+    std::map<QWidget*, int> depth{{entry, 0}};
+    std::deque<QWidget*> next{entry};
+    while (!next.empty()) {
+        QWidget* at = next.front();
+        next.pop_front();
+        counts.Reach(at, entryKeys + depth[at]);
+        for (const auto& key : keys) {
+            at->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(at, key.first, key.second);
+            QWidget* to = Focus();
+            if (to == nullptr || depth.count(to) != 0) continue;
+            depth[to] = depth[at] + 1;
+            next.push_back(to);
+        }
+    }
+}
+
+class KeyRoutesTest : public AlertdeckTest::SitePageTest {};
+
+TEST_F(KeyRoutesTest, EveryJobIsWithinADozenKeysFromTheTabAndTabFollowsThePage) {
+    Centre centre;
+    ASSERT_TRUE(centre.Shown());
+    const std::vector<QWidget*> forward = Round(centre.Bar(), Qt::Key_Tab);
+    const std::vector<QWidget*> backward = Round(centre.Bar(), Qt::Key_Backtab);
+    ASSERT_FALSE(forward.empty());
+
+    std::vector<std::string> order;
+    for (QWidget* stop : forward) order.push_back(Named(stop));
+    std::string read;
+    for (const std::string& stop : order) read += stop + " ";
+    std::cout << "Tab from the tab bar: " << read << std::endl;
+    EXPECT_EQ(
+        read,
+        "wgtRingBar btnNext btnSplit1 btnSplit4 btnSplit9 btnSetting PlayWindow0 chkShrinkBar cmbAlarmType "
+        "cmbDevice btnBatchHandle wgtAlarmEventView ");
+
+    KeyCounts counts;
+    for (size_t i = 0; i < forward.size(); ++i) counts.Reach(forward[i], static_cast<int>(i) + 1);
+    for (size_t i = 0; i < backward.size(); ++i) counts.Reach(backward[i], static_cast<int>(i) + 1);
+    QWidget* entry = nullptr;
+    for (QWidget* stop : forward)
+        if (centre.Player()->isAncestorOf(stop)) entry = stop;
+    ASSERT_NE(entry, nullptr) << "Tab never reaches the live view";
+    ReachInside(entry, counts.Of(entry), counts);
+
+    // The batch bar: Space on "Handle In Batch" shows it; Tab on from there.
+    auto* batch = centre.page->findChild<QAbstractButton*>("btnBatchHandle");
+    ASSERT_NE(batch, nullptr);
+    batch->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(batch, Qt::Key_Space);
+    for (int press = 1; press <= 6; ++press) {
+        QTest::keyClick(Focus(), Qt::Key_Tab);
+        counts.Reach(Focus(), counts.Of(batch) + 1 + press);
+    }
+
+    // Every control a user acts on: each Tab stop, each window and tool.
+    std::vector<QWidget*> jobs;
+    for (QWidget* widget : centre.page->findChildren<QWidget*>()) {
+        const bool player = centre.Player()->isAncestorOf(widget) &&
+                            (widget->objectName().startsWith(QLatin1String("PlayWindow")) ||
+                             widget->objectName().startsWith(QLatin1String("btnTool")));
+        if (widget->isVisible() && widget->isEnabled() && widget->focusProxy() == nullptr &&
+            ((widget->focusPolicy() & Qt::TabFocus) || player))
+            jobs.push_back(widget);
+    }
+    std::string table;
+    int most = 0;
+    for (QWidget* job : jobs) {
+        table += Named(job) + " " + std::to_string(counts.Of(job)) + "; ";
+        most = std::max(most, counts.Of(job));
+        EXPECT_LE(counts.Of(job), kMostKeys) << Named(job);
+    }
+    std::cout << "Keys from the tab bar to each job: " << table << std::endl;
+    std::cout << "Most keys to a job: " << most << std::endl;
+}
+
+}  // namespace

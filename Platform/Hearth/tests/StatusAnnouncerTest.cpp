@@ -1,0 +1,79 @@
+// What the status line tells reaches a screen reader as it appears, with the
+// keyboard left where it is: read on the program's own accessibility bus as
+// Orca reads it (a notification shown, with its words), for a page's
+// notification of each kind, the same words told twice, and an announcement
+// that leaves the line as it is.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "Hearth/QContainManager.h"
+#include "Hearth/QSingleMainDlg.h"
+#include "kbqttest/GuiMain.h"
+#include "kbqttest/ReaderWords.h"
+#include "kbqttest/VirtualDisplay.h"
+
+namespace {
+
+QRegularExpression Shown(const QString& words) {
+    return QRegularExpression(QStringLiteral("^object:state-changed:showing\\|1\\|notification\\|") +
+                              QRegularExpression::escape(words) + QStringLiteral("\\|"));
+}
+
+TEST(StatusAnnouncer, AReaderIsToldEachLineAsItComesTheKeyboardStaying) {
+    QSingleMainDlg window("Wardex-Lite");
+    auto* field = new QLineEdit;
+    field->setAccessibleName("Keyword");
+    window.GetContainManager()->AddModulePage(MODULE_INDEX_LOGSEARCH, field, "LOG-MODULE", QIcon());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start());
+    auto* line = window.findChild<QLabel*>("NotificationStrip");
+    ASSERT_NE(line, nullptr);
+    window.SetNotificationLifetime(600000);
+
+    struct Told {
+        int kind;
+        QString title;
+        QString text;
+        QString words;
+    };
+    const Told told[] = {
+        {1, QString(), "System config is saved successfully.", "System config is saved successfully."},
+        {1, "Prompt", "Export failed!", "Export failed!"},
+        {4, "Export successfully!", "/home/guard/ClientLog.xlsx",
+         "Export successfully!: /home/guard/ClientLog.xlsx"},
+        {1, QString(), "Export failed!", "Export failed!"}};
+    for (const Told& each : told) {
+        QStringList lines;
+        window.OnNotification(each.kind, each.title, each.text);
+        EXPECT_EQ(line->text(), each.words);
+        EXPECT_TRUE(reader.WaitFor(Shown(each.words), 15000, &lines))
+            << each.words.toStdString() << ": " << lines.join("\n").toStdString();
+        EXPECT_TRUE(field->hasFocus()) << each.words.toStdString();
+    }
+
+    QStringList lines;
+    window.OnAnnouncement("A total of 37 records.");
+    EXPECT_TRUE(reader.WaitFor(Shown("A total of 37 records."), 15000, &lines))
+        << lines.join("\n").toStdString();
+    EXPECT_EQ(line->text(), "Export failed!") << "an announcement leaves the line";
+    EXPECT_TRUE(field->hasFocus());
+    // An empty line (a notification's time is up) says nothing.
+    window.ClearNotification();
+    window.OnAnnouncement("Done.");
+    ASSERT_TRUE(reader.WaitFor(Shown("Done."), 15000, &lines));
+    for (const QString& told : lines)
+        EXPECT_FALSE(told.startsWith("object:state-changed:showing|1|notification||")) << told.toStdString();
+}
+
+const kbqttest::AddMainHooks readerBus(
+    {[] { return kbqttest::StartVirtualDisplay() && kbqttest::StartReaderBus(); }, nullptr, nullptr});
+
+}  // namespace
