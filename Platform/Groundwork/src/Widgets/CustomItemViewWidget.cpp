@@ -14,6 +14,7 @@
 
 #include <QPointer>
 
+#include "KBGui/KBFocusRing.h"
 #include "KBGui/KBSimpleTextItem.h"
 
 namespace Groundwork {
@@ -558,9 +559,11 @@ void CustomItemViewWidget::SetItemReading(QGraphicsItem* graphics, const QString
 }
 
 void CustomItemViewWidget::ShowCurrent() {
-    const bool shown = m_pCurrent != nullptr && hasFocus();
-    m_pFrame->setVisible(shown);
-    if (!shown) return;
+    const bool focused = m_pCurrent != nullptr && hasFocus();
+    // The frame is the keyboard's sign, shown once the window has had
+    // keyboard use; a reader follows the current item either way.
+    m_pFrame->setVisible(focused && KBGUI::ShowsKeyboardFocus(this));
+    if (!focused) return;
     QPen pen(palette().color(QPalette::Active, QPalette::Highlight), 2);
     pen.setJoinStyle(Qt::MiterJoin);
     m_pFrame->setPen(pen);
