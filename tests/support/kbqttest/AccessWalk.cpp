@@ -567,6 +567,7 @@ private:
     // focus clicks give.
     void CheckByMouse(const QList<QWidget*>& controls);
     void CheckChosenRow(QAbstractItemView* view);
+    void ReadRow(QAbstractItemView* view, const QModelIndex& row, const QString& how, const QString& shot);
     // The entry of Walk::routes that does the control's job ("" for none).
     QString RouteOf(const QWidget* control) const;
 
@@ -799,16 +800,8 @@ void Reader::CheckListKeys(QWidget* list) {
                          heard.Of(QAccessible::SelectionAdd) + heard.Of(QAccessible::ActiveDescendantChanged);
         if (told == 0) Find(list, Fault::ArrowsUnspoken, ClassOf(list));
     }
-    if (view != nullptr && view->currentIndex().isValid()) {
-        const RowLook look = LookAtRow(view, view->currentIndex());
-        ++m_report.rowsRead;
-        if (look.ratio < kTextRatio) {
-            ++m_report.rowsUnreadable;
-            Find(list, Fault::RowUnreadable,
-                 QStringLiteral("the row Down reaches: %1, %2").arg(Ratio(look.ratio), look.seen));
-            SaveRow(m_report.page + QStringLiteral("-keys"), view, look);
-        }
-    }
+    if (view != nullptr && view->currentIndex().isValid())
+        ReadRow(view, view->currentIndex(), QStringLiteral("the row Down reaches"), QStringLiteral("-keys"));
     QAccessibleInterface* row = accessible->focusChild();
     if (row != nullptr && row->state().checkable) {
         const EventCount heard;
@@ -925,14 +918,19 @@ void Reader::CheckChosenRow(QAbstractItemView* view) {
         row = view->currentIndex();
         if (!row.isValid() || !view->selectionModel()->isSelected(row)) return;
     }
+    ReadRow(view, row, QStringLiteral("the row a click chose"), QStringLiteral("-mouse"));
+}
+
+// How the row reached one way (how) reads; its picture saved under the
+// page's name and shot where it reads too little.
+void Reader::ReadRow(QAbstractItemView* view, const QModelIndex& row, const QString& how,
+                     const QString& shot) {
     const RowLook look = LookAtRow(view, row);
     ++m_report.rowsRead;
-    if (look.ratio < kTextRatio) {
-        ++m_report.rowsUnreadable;
-        Find(view, Fault::RowUnreadable,
-             QStringLiteral("the row a click chose: %1, %2").arg(Ratio(look.ratio), look.seen));
-        SaveRow(m_report.page + QStringLiteral("-mouse"), view, look);
-    }
+    if (look.ratio >= kTextRatio) return;
+    ++m_report.rowsUnreadable;
+    Find(view, Fault::RowUnreadable, how + QStringLiteral(": %1, %2").arg(Ratio(look.ratio), look.seen));
+    SaveRow(m_report.page + shot, view, look);
 }
 
 // Each control's focus sign, in the window's order: in the window's
