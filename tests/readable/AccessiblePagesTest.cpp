@@ -869,6 +869,62 @@ INSTANTIATE_TEST_SUITE_P(Pages, AccessiblePagesTest,
                              return std::string(std::get<1>(info.param).name) + "_" + std::get<0>(info.param);
                          });
 
+// A person who uses only the mouse clicks Event Config's tab, a device in
+// its tree, then the alarm centre's tab: the focus those clicks leave (the
+// tree's, moved on as its page hides, to a control of the alarm centre)
+// shows no sign on the screen, in each skin. Tab and Shift+Tab back to the
+// same control then show one.
+class MouseRouteTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MouseRouteTest, EventConfigADeviceThenTheAlarmCentreLeaveNoFocusSign) {
+    QString focused;
+    bool keysUsed = true, signByMouse = true, signByKeys = false, backByKeys = false;
+    RunPages(GetParam(), [&](QSingleMainDlg* window, int /*hour*/) {
+        QContainManager* tabs = window->GetContainManager();
+        QWidget* config = tabs->ModulePage(MODULE_INDEX_ALARMCONFIG);
+        QWidget* centre = tabs->ModulePage(MODULE_INDEX_ALARMCENTER);
+        if (config == nullptr || centre == nullptr) {
+            ADD_FAILURE() << "no Event Config or alarm centre";
+            window->close();
+            return;
+        }
+        EXPECT_TRUE(Keys::Activate(window));
+        ClickTab(tabs->tabBar(), tabs->indexOf(config));
+        KWDXComponent::GroupTreeCtrl* sources = TreeIn(config->findChild<QWidget*>("wndDevTree"));
+        QAbstractItemView* tree = sources != nullptr ? sources->GetTreeView() : nullptr;
+        if (tree != nullptr && tree->model()->rowCount() > 0) {
+            ClickRow(tree, tree->model()->index(0, 0));
+            EXPECT_TRUE(tree->hasFocus()) << "the click on a device";
+        } else {
+            ADD_FAILURE() << "no device in Event Config's tree";
+        }
+        ClickTab(tabs->tabBar(), tabs->indexOf(centre));
+        keysUsed = window->testAttribute(Qt::WA_KeyboardFocusChange);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || focus->window() != window) {
+            ADD_FAILURE() << "the clicks left no control of the window focused";
+            window->close();
+            return;
+        }
+        focused = kbqttest::Access::FormName(focus);
+        signByMouse = kbqttest::Access::ShowsItsFocusNow(focus);
+        QTest::keyClick(focus, Qt::Key_Tab);
+        Settle();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        Settle();
+        backByKeys = QApplication::focusWidget() == focus;
+        if (backByKeys) signByKeys = kbqttest::Access::ShowsItsFocusNow(focus);
+        window->close();
+    });
+    std::cout << GetParam() << ": the clicks left the focus on " << focused.toStdString() << "\n";
+    EXPECT_FALSE(keysUsed) << "the clicks made a keyboard focus change";
+    EXPECT_FALSE(signByMouse) << focused.toStdString() << " shows a focus sign after clicks alone";
+    ASSERT_TRUE(backByKeys) << "Tab and Shift+Tab do not come back to " << focused.toStdString();
+    EXPECT_TRUE(signByKeys) << focused.toStdString() << " shows no focus sign after Tab";
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, MouseRouteTest, ::testing::Values("DustyBlue", "White"));
+
 // The pages are looked at on a real display, and heard on a reader's bus.
 const kbqttest::AddMainHooks onDisplay(
     {[] { return kbqttest::StartVirtualDisplay() && kbqttest::StartReaderBus(); }, nullptr, nullptr});

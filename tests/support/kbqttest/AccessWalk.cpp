@@ -1059,6 +1059,24 @@ bool FocusSignShown(QWidget* control) {
     return false;
 }
 
+bool ShowsItsFocusNow(QWidget* control) {
+    QWidget* window = control->window();
+    const QRect area = QRect(control->mapTo(window, QPoint(0, 0)), control->size())
+                           .adjusted(-kAround, -kAround, kAround, kAround) &
+                       window->rect();
+    const auto look = [&] {
+        return OnRealDisplay() ? ScreenPixels(window, area) : WindowPixels(window, area);
+    };
+    Settle();
+    const QImage with = look();
+    window->setFocus(Qt::OtherFocusReason);
+    Settle();
+    const QImage without = look();
+    control->setFocus(Qt::OtherFocusReason);
+    Settle();
+    return EnoughForASign(control, ChangedPixels(with, without));
+}
+
 QString FormName(const QWidget* widget) { return FormOf(widget) + QLatin1Char('/') + ControlName(widget); }
 
 double RowContrast(QAbstractItemView* view, const QModelIndex& index, QString* seen) {

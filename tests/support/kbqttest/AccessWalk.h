@@ -116,6 +116,12 @@ bool Named(QWidget* widget);
 // active one, and keeps the focus on the control after.
 bool FocusSignShown(QWidget* control);
 
+// Whether the control, holding the focus however it got it (no focus is
+// given here), shows a sign a person sees, counted as FocusSignShown counts
+// it, on the screen on a real display: the window takes the focus from it
+// for a look without, then gives it back.
+bool ShowsItsFocusNow(QWidget* control);
+
 // The least contrast of the texts of index's row with their own ground
 // (WCAG 2, 4.5:1 for normal text), as the screen shows them on a real
 // display, else as the window paints them; ink and ground of that text in
