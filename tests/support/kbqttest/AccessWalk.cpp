@@ -563,6 +563,7 @@ private:
     void CheckFocusSigns(const QList<QWidget*>& controls, const QSet<QWidget*>& focusable);
     void CheckPictureKept(QWidget* control, const Looks& looks);
     void CheckListKeys(QWidget* list);
+    void CheckDropDown(QComboBox* combo);
     // A person who uses only the mouse: the rows clicks choose, and the
     // focus clicks give.
     void CheckByMouse(const QList<QWidget*>& controls);
@@ -770,9 +771,31 @@ void Reader::WalkTab(QWidget* root, const QList<QWidget*>& controls) {
     }
     CheckFocusSigns(controls, focusable);
     for (QWidget* control : controls) {
-        if (focusable.contains(control) && control->isVisible() && !InsideQtDialog(control))
-            CheckListKeys(control);
+        if (!focusable.contains(control) || !control->isVisible() || InsideQtDialog(control)) continue;
+        CheckListKeys(control);
+        if (auto* combo = qobject_cast<QComboBox*>(control)) CheckDropDown(combo);
     }
+}
+
+// The row Down reaches in a drop-down list that Alt+Down opens reads as the
+// rows of other lists do; Escape closes it with the choice unchanged.
+void Reader::CheckDropDown(QComboBox* combo) {
+    if (combo->count() < 2 || !combo->isEnabled()) return;
+    Activate(combo);
+    combo->setFocus(Qt::TabFocusReason);
+    Settle();
+    QAbstractItemView* list = combo->view();
+    QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+    if (!kbtest::WaitTurningEventLoop([list] { return list->isVisible(); }, 5000)) return;
+    Settle();
+    QTest::keyClick(list, Qt::Key_Down);
+    Settle();
+    if (list->currentIndex().isValid())
+        ReadRow(list, list->currentIndex(), QStringLiteral("the drop-down row Down reaches"),
+                QStringLiteral("-dropdown"));
+    QTest::keyClick(list, Qt::Key_Escape);
+    kbtest::WaitTurningEventLoop([list] { return !list->isVisible(); }, 5000);
+    Settle();
 }
 
 // What a reader hears as a person moves down a list and ticks its row:
