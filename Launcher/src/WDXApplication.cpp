@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Groundwork/QCommon.h"
+#include "KBGui/KBFocusRing.h"
 #include "kbl/DPrintLog.h"
 
 namespace {
@@ -66,7 +67,9 @@ bool ToolTipText(QObject* receiver, QString& text, bool& suppress) {
 
 }  // namespace
 
-CWDXApplication::CWDXApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+CWDXApplication::CWDXApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    KBGUI::MarkKeyboardFocus(this);
+}
 
 CWDXApplication::~CWDXApplication() = default;
 

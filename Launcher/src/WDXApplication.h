@@ -5,6 +5,9 @@
 #include <QString>
 #include <QtGlobal>
 
+// The client's one application: made where the process starts, it sets up
+// what holds for every window of the process (the skins' focus rules show
+// only after keyboard use, KBGui/KBFocusRing.h).
 class CWDXApplication : public QApplication {
     Q_OBJECT
 public:

@@ -1,11 +1,13 @@
 // The skins of the application folder as a fresh clone builds them: every
 // file under Skin/ has one source in the tree, the module that owns it, and
-// holds that source's content whatever order the build copied things in.
+// holds that source's content whatever order the build copied things in;
+// and every focus rule of the tree's style sheets waits for keyboard use.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,6 +139,73 @@ TEST(AppFolderSkinTest, AFreshBuildShipsEachSkinFileFromItsOneSource) {
             EXPECT_TRUE(fs::exists(skins / skin / sheet)) << skin << "/" << sheet;
         }
     }
+}
+
+// The selectors of a style sheet's rules, comments left out.
+std::vector<std::string> Selectors(const std::string& sheet) {
+    const std::string text = std::regex_replace(sheet, std::regex(R"(/\*[\s\S]*?\*/)"), " ");
+    const std::regex rule(R"(([^{}]*)\{[^}]*\})");
+    std::vector<std::string> selectors;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), rule); it != std::sregex_iterator(); ++it) {
+        std::stringstream list((*it)[1].str());
+        for (std::string one; std::getline(list, one, ',');) selectors.push_back(one);
+    }
+    return selectors;
+}
+
+bool IsSheet(const fs::path& path) {
+    const std::string name = path.filename().string();
+    for (const char* end : {".qss", ".css", ".qss.in", ".css.in"}) {
+        const std::string e = end;
+        if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) return true;
+    }
+    return false;
+}
+
+// A ":focus" rule matches a click's focus too: every one names the
+// keyboard's mark (KBGui/KBFocusRing.h), in the skins' sheets and in the
+// sheets the sources and forms hold, so that no focus sign shows before
+// the window has had keyboard use, as with plain Qt.
+TEST(AppFolderSkinTest, EveryFocusRuleWaitsForKeyboardUse) {
+    const fs::path source = fs::canonical(kbtest::SourcePath("."));
+    // A rule in a string of a source, or in a form's styleSheet property.
+    const std::regex inCode(R"re("[^"]*:focus[^"]*\{)re");
+    const std::regex inForm(R"re(:focus[^<]*\{)re");
+    std::vector<std::string> bare;
+    int rules = 0;
+    for (auto it = fs::recursive_directory_iterator(source); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path path = it->path();
+        const std::string name = path.filename().string();
+        if (it->is_directory()) {
+            if (name.front() == '.' || name == "tests" || fs::exists(path / "CMakeCache.txt"))
+                it.disable_recursion_pending();
+            continue;
+        }
+        const std::string where = fs::relative(path, source).generic_string();
+        if (IsSheet(path)) {
+            for (const std::string& selector : Selectors(ReadFile(path))) {
+                if (selector.find(":focus") == std::string::npos) continue;
+                ++rules;
+                if (selector.find("[keyboardFocus=\"true\"]") == std::string::npos)
+                    bare.push_back(where + ":" + selector);
+            }
+            continue;
+        }
+        const std::string ext = path.extension().string();
+        if (ext != ".cpp" && ext != ".h" && ext != ".ui") continue;
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(":focus") == std::string::npos ||
+                !std::regex_search(line, ext == ".ui" ? inForm : inCode))
+                continue;
+            ++rules;
+            if (line.find("keyboardFocus") == std::string::npos) bare.push_back(where + ": " + line);
+        }
+    }
+    EXPECT_GT(rules, 50);
+    std::string list;
+    for (const std::string& rule : bare) list += "\n  " + rule;
+    EXPECT_TRUE(bare.empty()) << bare.size() << " focus rules show for a click too:" << list;
 }
 
 }  // namespace

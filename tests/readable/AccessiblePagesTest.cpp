@@ -29,6 +29,12 @@
 // problem fails the case. The controls a form keeps without focus are known
 // by form and name with the key route that does their job (kRoutes), each
 // for the page groups that show it; one that none of them needs fails too.
+//
+// Each page group of each skin is toured once more by a person who uses
+// only the mouse (the tours' mouse steps, tabs and device-list rows chosen by
+// clicks, no key pressed): no control that a click gives the focus shows a
+// focus sign, and the row a click chooses in each view reads at 4.5:1
+// (kbqttest::Access::Walk::mouse).
 #define QTEST_QPA_MOUSE_HANDLING
 #include <gtest/gtest.h>
 
@@ -54,6 +60,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItem>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -143,7 +150,11 @@ const Route kRoutes[] = {
 // the steps of the tour that no key took.
 class Sweep {
 public:
-    explicit Sweep(const char* group) {
+    // By mouse: the same tours by a person who uses only the mouse (the
+    // steps the mouse takes, no key pressed), each page and dialog read as
+    // Walk::mouse reads them.
+    explicit Sweep(const char* group, bool byMouse = false) {
+        m_walk.mouse = byMouse;
         for (const Route& route : kRoutes) {
             if (QString::fromLatin1(route.groups).split(QLatin1Char(' ')).contains(QLatin1String(group)))
                 m_walk.routes.insert(QString::fromLatin1(route.control), QString::fromLatin1(route.route));
@@ -164,12 +175,20 @@ public:
         const Opening counted{opening.Total(), opening.Most()};
         Add(m_walk.Dialog(page, dialog, expectedEnter), counted);
     }
-    void MenuBar(const QString& page, QMenuBar* bar) { Add(m_walk.MenuBar(page, bar)); }
+    void MenuBar(const QString& page, QMenuBar* bar) {
+        if (!m_walk.mouse) Add(m_walk.MenuBar(page, bar));
+    }
 
     // A step a person takes on a page: by keys, else (a finding) the
-    // mouse's way where there is one. Whether it was taken.
+    // mouse's way where there is one; by mouse, the mouse's way only (a
+    // step without one is passed over). Whether it was taken.
     bool Step(const QString& page, const QString& what, const std::function<bool()>& keys,
               const std::function<void()>& mouse = {}) {
+        if (m_walk.mouse) {
+            if (!mouse) m_noMouse << page + QStringLiteral(" | ") + what;
+            if (mouse) mouse();
+            return static_cast<bool>(mouse);
+        }
         ++m_steps;
         if (keys()) {
             ++m_stepsByKeys;
@@ -190,7 +209,8 @@ public:
         const EventCount count;
         const bool opened = WithWindowOpenedBy([&] { return Step(page, what, keys, mouse); },
                                                [&](QWidget* window) { inside(window, count); });
-        if (!opened) m_noKey << page + QStringLiteral(" | ") + what + QStringLiteral(": nothing opened");
+        if (!opened && !(m_walk.mouse && !mouse))
+            m_noKey << page + QStringLiteral(" | ") + what + QStringLiteral(": nothing opened");
     }
 
     const QList<kbqttest::Access::Report>& Reports() const { return m_reports; }
@@ -199,6 +219,8 @@ public:
         QString table = kbqttest::Access::TableHeading() + QLatin1Char('\n');
         for (const auto& report : m_reports) table += report.Row() + QLatin1Char('\n');
         table += QStringLiteral("steps taken by keys: %1 / %2\n").arg(m_stepsByKeys).arg(m_steps);
+        for (const QString& step : m_noMouse)
+            table += QStringLiteral("no mouse way: ") + step + QLatin1Char('\n');
         for (const QString& step : m_noKey) table += QStringLiteral("no key: ") + step + QLatin1Char('\n');
         QStringList routed;
         for (const auto& report : m_reports)
@@ -212,6 +234,7 @@ public:
     }
     // The routes given that no control shown needed.
     QStringList StaleRoutes() const {
+        if (m_walk.mouse) return {};
         QStringList stale = m_walk.routes.keys();
         for (const auto& report : m_reports)
             for (const QString& used : report.routed) stale.removeAll(used);
@@ -241,6 +264,7 @@ private:
     kbqttest::Access::Walk m_walk;
     QList<kbqttest::Access::Report> m_reports;
     QStringList m_noKey;
+    QStringList m_noMouse;
     int m_steps = 0;
     int m_stepsByKeys = 0;
 };
@@ -251,6 +275,24 @@ QString NameOf(QWidget* widget) { return widget ? kbqttest::Access::ControlName(
 template <class T>
 T* Find(QWidget* in, const char* name) {
     return in->findChild<T*>(QString::fromLatin1(name));
+}
+
+// A tab chosen by a click on it (where its bar shows it).
+void ClickTab(QTabBar* bar, int index) {
+    const QRect tab = bar->tabRect(index);
+    if (!bar->isVisible() || !bar->rect().contains(tab.center())) {
+        bar->setCurrentIndex(index);
+        return;
+    }
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, tab.center());
+    Settle();
+}
+
+// A row chosen by a click on its first cell.
+void ClickRow(QAbstractItemView* view, const QModelIndex& index) {
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
+    Settle();
 }
 
 // A button pressed by keys, else clicked.
@@ -272,7 +314,7 @@ QWidget* ShowModule(Sweep& sweep, QSingleMainDlg* window, eModuleIndex module, c
     sweep.Step(
         name, QStringLiteral("bring its tab to the front"),
         [&] { return Keys::ChooseTab(tabs->tabBar(), tabs->indexOf(page)); },
-        [&] { tabs->setCurrentWidget(page); });
+        [&] { ClickTab(tabs->tabBar(), tabs->indexOf(page)); });
     Settle();
     if (ready) {
         EXPECT_TRUE(WaitFor(ready)) << name.toStdString() << " is not ready";
@@ -291,13 +333,13 @@ void CheckTabs(Sweep& sweep, const QString& name, QWidget* page) {
             const QString tabPage = name + QStringLiteral(" / ") + tabs->tabText(i);
             sweep.Step(
                 tabPage, QStringLiteral("choose the tab"), [&] { return Keys::ChooseTab(tabs->tabBar(), i); },
-                [&] { tabs->setCurrentIndex(i); });
+                [&] { ClickTab(tabs->tabBar(), i); });
             sweep.Page(tabPage, tabs->widget(i));
         }
         sweep.Step(
             name, QStringLiteral("choose the first tab again"),
             [&] { return Keys::ChooseTab(tabs->tabBar(), current); },
-            [&] { tabs->setCurrentIndex(current); });
+            [&] { ClickTab(tabs->tabBar(), current); });
     }
 }
 
@@ -309,7 +351,7 @@ void TourMainWindow(QSingleMainDlg* window, Sweep& sweep) {
     const QString home = QStringLiteral("Main window: ") + tabs->tabText(0);
     sweep.Step(
         home, QStringLiteral("bring the first tab to the front"),
-        [&] { return Keys::ChooseTab(tabs->tabBar(), 0); }, [&] { tabs->setCurrentIndex(0); });
+        [&] { return Keys::ChooseTab(tabs->tabBar(), 0); }, [&] { ClickTab(tabs->tabBar(), 0); });
     sweep.Page(home, window);
     sweep.MenuBar(QStringLiteral("Main window menus"), window->menuBar());
 
@@ -568,7 +610,6 @@ void TourDeviceConfig(QSingleMainDlg* window, Sweep& sweep) {
     bool webRead = false;
     for (int row = 0; row < list->model()->rowCount(); ++row) {
         const QString device = list->model()->index(row, 0).data().toString();
-        const qint64 id = list->model()->index(row, 0).data(Qt::UserRole).toLongLong();
         const QString pageName = QStringLiteral("Device Config: ") + device;
         sweep.Step(
             pageName, QStringLiteral("choose the device in the device list (Enter)"),
@@ -577,7 +618,7 @@ void TourDeviceConfig(QSingleMainDlg* window, Sweep& sweep) {
                 Keys::Press(Qt::Key_Return);
                 return true;
             },
-            [&] { kbqttest::ShowDeviceFromChooser(window, id); });
+            [&] { ClickRow(list, list->model()->index(row, 0)); });
         Settle();
         if (!WaitFor([&] { return title->text() == device || (web && web->isVisible()); })) {
             ADD_FAILURE() << "device " << device.toStdString() << " not shown";
@@ -769,43 +810,57 @@ void SaveTable(const QString& text, const QString& name) {
         << file.fileName().toStdString();
 }
 
-class AccessiblePagesTest : public ::testing::TestWithParam<std::tuple<const char*, Group>> {};
+class AccessiblePagesTest : public ::testing::TestWithParam<std::tuple<const char*, Group>> {
+protected:
+    // The group's tour in the case's skin, by keys or by mouse alone; its
+    // table printed (and saved), every problem found a failure.
+    void Tour(bool byMouse) {
+        const char* skin = std::get<0>(GetParam());
+        const Group group = std::get<1>(GetParam());
+        Sweep sweep(group.name, byMouse);
+        QStringList keysUsed;
+        RunPages(
+            skin,
+            [&](QSingleMainDlg* window, int /*hour*/) {
+                EXPECT_TRUE(WaitFor([] { return QAccessible::isActive(); }))
+                    << "no reader's bus: no events are counted";
+                group.tour(window, sweep);
+                if (byMouse && window->testAttribute(Qt::WA_KeyboardFocusChange))
+                    keysUsed << QStringLiteral("the main window had keyboard use");
+                window->close();
+            },
+            PageRun{SecondAlarmInput, true});
+        const QString how = byMouse ? QStringLiteral("mouse-") : QString();
+        const QString table = sweep.Table();
+        std::cout << table.toStdString();
+        SaveTable(table, QStringLiteral("table-%1%2-%3.txt").arg(how, group.name, skin));
+        EXPECT_GT(sweep.Checked(), 10);
 
-TEST_P(AccessiblePagesTest, EveryJobIsDoneByKeysNamedAndShowsItsFocus) {
-    const char* skin = std::get<0>(GetParam());
-    const Group group = std::get<1>(GetParam());
-    Sweep sweep(group.name);
-    RunPages(
-        skin,
-        [&](QSingleMainDlg* window, int /*hour*/) {
-            EXPECT_TRUE(WaitFor([] { return QAccessible::isActive(); }))
-                << "no reader's bus: no events are counted";
-            group.tour(window, sweep);
-            window->close();
-        },
-        PageRun{SecondAlarmInput, true});
-    const QString table = sweep.Table();
-    std::cout << table.toStdString();
-    SaveTable(table, QStringLiteral("table-%1-%2.txt").arg(group.name, skin));
-    EXPECT_GT(sweep.Checked(), 10);
-
-    QStringList problems;
-    for (const kbqttest::Access::Report& report : sweep.Reports()) {
-        for (const kbqttest::Access::Finding& finding : report.findings) {
-            QString line = report.page + QStringLiteral(" | ") + finding.control + QStringLiteral(" | ") +
-                           kbqttest::Access::FaultText(finding.fault);
-            if (!finding.detail.isEmpty()) line += QStringLiteral(" | ") + finding.detail;
-            problems << line;
+        QStringList problems = keysUsed;
+        for (const kbqttest::Access::Report& report : sweep.Reports()) {
+            for (const kbqttest::Access::Finding& finding : report.findings) {
+                QString line = report.page + QStringLiteral(" | ") + finding.control + QStringLiteral(" | ") +
+                               kbqttest::Access::FaultText(finding.fault);
+                if (!finding.detail.isEmpty()) line += QStringLiteral(" | ") + finding.detail;
+                problems << line;
+            }
         }
+        for (const QString& step : sweep.NoKey())
+            problems << step + QStringLiteral(" | ") + kbqttest::Access::FaultText(Fault::NoKeyDoesIt);
+        for (const QString& route : sweep.StaleRoutes())
+            problems << route + QStringLiteral(" | excused without focus, yet no control shown needs it");
+        SaveTable(problems.join(QLatin1Char('\n')),
+                  QStringLiteral("problems-%1%2-%3.txt").arg(how, group.name, skin));
+        EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems in skin " << skin << ":\n"
+                                        << problems.join("\n").toStdString();
     }
-    for (const QString& step : sweep.NoKey())
-        problems << step + QStringLiteral(" | ") + kbqttest::Access::FaultText(Fault::NoKeyDoesIt);
-    for (const QString& route : sweep.StaleRoutes())
-        problems << route + QStringLiteral(" | excused without focus, yet no control shown needs it");
-    SaveTable(problems.join(QLatin1Char('\n')), QStringLiteral("problems-%1-%2.txt").arg(group.name, skin));
-    EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems in skin " << skin << ":\n"
-                                    << problems.join("\n").toStdString();
-}
+};
+
+TEST_P(AccessiblePagesTest, EveryJobIsDoneByKeysNamedAndShowsItsFocus) { Tour(false); }
+
+// The same pages by a person who uses only the mouse: no control shows a
+// focus sign after a click, and each view's chosen row reads.
+TEST_P(AccessiblePagesTest, ByMouseAloneNoControlShowsAFocusSignAndChosenRowsRead) { Tour(true); }
 
 INSTANTIATE_TEST_SUITE_P(Pages, AccessiblePagesTest,
                          ::testing::Combine(::testing::Values("DustyBlue", "White"),
@@ -813,6 +868,62 @@ INSTANTIATE_TEST_SUITE_P(Pages, AccessiblePagesTest,
                          [](const ::testing::TestParamInfo<std::tuple<const char*, Group>>& info) {
                              return std::string(std::get<1>(info.param).name) + "_" + std::get<0>(info.param);
                          });
+
+// A person who uses only the mouse clicks Event Config's tab, a device in
+// its tree, then the alarm centre's tab: the focus those clicks leave (the
+// tree's, moved on as its page hides, to a control of the alarm centre)
+// shows no sign on the screen, in each skin. Tab and Shift+Tab back to the
+// same control then show one.
+class MouseRouteTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MouseRouteTest, EventConfigADeviceThenTheAlarmCentreLeaveNoFocusSign) {
+    QString focused;
+    bool keysUsed = true, signByMouse = true, signByKeys = false, backByKeys = false;
+    RunPages(GetParam(), [&](QSingleMainDlg* window, int /*hour*/) {
+        QContainManager* tabs = window->GetContainManager();
+        QWidget* config = tabs->ModulePage(MODULE_INDEX_ALARMCONFIG);
+        QWidget* centre = tabs->ModulePage(MODULE_INDEX_ALARMCENTER);
+        if (config == nullptr || centre == nullptr) {
+            ADD_FAILURE() << "no Event Config or alarm centre";
+            window->close();
+            return;
+        }
+        EXPECT_TRUE(Keys::Activate(window));
+        ClickTab(tabs->tabBar(), tabs->indexOf(config));
+        KWDXComponent::GroupTreeCtrl* sources = TreeIn(config->findChild<QWidget*>("wndDevTree"));
+        QAbstractItemView* tree = sources != nullptr ? sources->GetTreeView() : nullptr;
+        if (tree != nullptr && tree->model()->rowCount() > 0) {
+            ClickRow(tree, tree->model()->index(0, 0));
+            EXPECT_TRUE(tree->hasFocus()) << "the click on a device";
+        } else {
+            ADD_FAILURE() << "no device in Event Config's tree";
+        }
+        ClickTab(tabs->tabBar(), tabs->indexOf(centre));
+        keysUsed = window->testAttribute(Qt::WA_KeyboardFocusChange);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || focus->window() != window) {
+            ADD_FAILURE() << "the clicks left no control of the window focused";
+            window->close();
+            return;
+        }
+        focused = kbqttest::Access::FormName(focus);
+        signByMouse = kbqttest::Access::ShowsItsFocusNow(focus);
+        QTest::keyClick(focus, Qt::Key_Tab);
+        Settle();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        Settle();
+        backByKeys = QApplication::focusWidget() == focus;
+        if (backByKeys) signByKeys = kbqttest::Access::ShowsItsFocusNow(focus);
+        window->close();
+    });
+    std::cout << GetParam() << ": the clicks left the focus on " << focused.toStdString() << "\n";
+    EXPECT_FALSE(keysUsed) << "the clicks made a keyboard focus change";
+    EXPECT_FALSE(signByMouse) << focused.toStdString() << " shows a focus sign after clicks alone";
+    ASSERT_TRUE(backByKeys) << "Tab and Shift+Tab do not come back to " << focused.toStdString();
+    EXPECT_TRUE(signByKeys) << focused.toStdString() << " shows no focus sign after Tab";
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, MouseRouteTest, ::testing::Values("DustyBlue", "White"));
 
 // The pages are looked at on a real display, and heard on a reader's bus.
 const kbqttest::AddMainHooks onDisplay(

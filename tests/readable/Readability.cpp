@@ -315,56 +315,15 @@ QRect Sweep::InWindow(QWidget* widget, const QRect& area) const {
 }
 
 QColor Sweep::Background(QWidget* widget, const QRect& area) const {
-    // The ring just around the text: glyphs rarely reach it, and a gradient's
-    // shades fall into a few coarse buckets, of which the fullest wins.
-    const QRect rect = InWindow(widget, area.adjusted(-2, -2, 2, 2));
-    QHash<QRgb, QList<QRgb>> buckets;
-    int most = 0;
-    QRgb fullest = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (y > rect.top() + 1 && y < rect.bottom() - 1 && x > rect.left() + 1 && x < rect.right() - 1)
-                continue;
-            const QRgb rgb = m_image.pixel(x, y);
-            const QRgb bucket = rgb & 0xf0f0f0u;
-            QList<QRgb>& members = buckets[bucket];
-            members << rgb;
-            if (members.size() > most) {
-                most = members.size();
-                fullest = bucket;
-            }
-        }
-    }
-    int r = 0, g = 0, b = 0;
-    const QList<QRgb> members = buckets.value(fullest);
-    for (QRgb rgb : members) {
-        r += qRed(rgb);
-        g += qGreen(rgb);
-        b += qBlue(rgb);
-    }
-    const int n = std::max(1, int(members.size()));
-    return QColor(r / n, g / n, b / n);
+    return kbqttest::GroundAround(m_image, QRect(widget->mapTo(m_window, area.topLeft()), area.size()));
 }
 
 QColor Sweep::Ink(QWidget* widget, const QRect& area, const QColor& bg) const {
-    const QRect rect = InWindow(widget, area);
-    QColor ink = bg;
-    double best = 1.0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            const QColor c(m_image.pixel(x, y) | 0xff000000u);
-            const double ratio = ContrastRatio(c, bg);
-            if (ratio > best) {
-                best = ratio;
-                ink = c;
-            }
-        }
-    }
-    return ink;
+    return kbqttest::InkWithin(m_image, InWindow(widget, area), bg);
 }
 
 QColor Sweep::Dominant(QWidget* widget, const QRect& area) const {
-    return Fullest(Colours(m_image, InWindow(widget, area)));
+    return kbqttest::DominantWithin(m_image, InWindow(widget, area));
 }
 
 int Sweep::BlankColumns(const QRect& area, int top, int bottom, const QRect& skip) const {
@@ -952,15 +911,7 @@ void Sweep::CheckItemView(QAbstractItemView* view) {
             CheckIndicator(port, text, CheckIndicatorRect(view, index, cell.rect, cell.font),
                            check.toInt() != Qt::Unchecked, where);
         }
-        const QRect visible = rect.intersected(port->rect());
-        const QSize shown(std::min(TextWidth(fm, text), visible.width()),
-                          std::min(fm.height(), visible.height()));
-        const QVariant align = index.data(Qt::TextAlignmentRole);
-        const Qt::Alignment alignment =
-            align.isValid() ? Qt::Alignment(align.toInt()) : Qt::AlignLeft | Qt::AlignVCenter;
-        const QRect area = QStyle::alignedRect(
-            view->layoutDirection(), alignment, shown,
-            visible.adjusted(width - TextWidth(fm, text) - focusMargin, 0, -focusMargin, 0));
+        const QRect area = kbqttest::CellTextArea(view, index, rect.intersected(port->rect()));
         const QColor bg = Background(port, area);
         const double ratio = ContrastRatio(Ink(port, area, bg), bg);
         if (view->isEnabled() && ratio < kMinimumRatio) {

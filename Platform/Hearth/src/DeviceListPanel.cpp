@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "DeviceConfigPage.h"
+#include "Groundwork/QNoFocusItemDelegate.h"
 #include "Groundwork/eModuleIndex.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
@@ -83,6 +84,12 @@ QTreeView* NewDeviceTree(QWidget* parent, KWDXLogic::IDeviceManager* devices) {
     // The dock's title is no name of the list for a reader.
     tree->setAccessibleName(QSingleMainDlg::tr("Device List"));
     tree->setModel(new DeviceListModel(devices->GetUnitTable(), tree));
+    // The current row rings itself while the list shows the keyboard, in
+    // its text's colour (white on the chosen row's blue); the style's own
+    // sign, a faint tint, is left off. The chosen row keeps the sheets'
+    // white on blue: a sheet rule for the items would draw them itself, and
+    // the selection's white text on a pale ground.
+    tree->setItemDelegate(new Groundwork::QNoFocusItemDelegate(tree));
     tree->setRootIsDecorated(false);
     tree->setUniformRowHeights(true);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 #include <QPluginLoader>
@@ -35,6 +36,7 @@
 #include "Hearth/QSingleMainDlg.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "KWDXComponent/KeptInterfaces.h"
+#include "kbqttest/AccessWalk.h"
 #include "kbqttest/Contrast.h"
 #include "kbqttest/HostRun.h"
 #include "kbtest/TempDir.h"
@@ -635,6 +637,55 @@ TEST_P(HearthDeviceListInSkin, IsNamedForAReaderAndRingedWhenTabbedTo) {
     EXPECT_TRUE(reached) << "the list by Tab";
     EXPECT_GE(standingOut, ring)
         << "pixels standing out as the list takes the keyboard, against a ring round it";
+    loader.unload();
+}
+
+// The row a click chooses and the row Down reaches read as they did before
+// the list showed the keyboard: white on the chosen row's blue, 4.5:1 and
+// more on the screen's pixels, in each skin; the keyboard's current row
+// keeps its ring, which goes with the keyboard.
+TEST_P(HearthDeviceListInSkin, TheRowAClickChoosesOrTheKeysReachReads) {
+    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
+    ASSERT_TRUE(SaveSkin());
+    QPluginLoader loader;
+    KBPluginAPI::IWidget* hearth = LoadHearth(loader);
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    double byClick = 0, byKeys = 0;
+    QString clickSeen, keysSeen, reached;
+    int ring = 0, cellOutline = 0;
+    const int code = RunWithDeviceList(hearth, [&](QSingleMainDlg* window, DeviceListParts& list) {
+        QTreeView* tree = list.tree;
+        list.tabs->setCurrentWidget(list.page);
+        if (!WaitFor([&] { return tree->isVisible(); })) return;
+        Choose(tree, "Access-1");
+        WaitFor([&] { return tree->currentIndex().data().toString() == "Access-1"; });
+        Settle();
+        byClick = kbqttest::Access::RowContrast(tree, tree->currentIndex(), &clickSeen);
+        if (!TabTo(window, tree)) return;
+        QTest::keyClick(tree, Qt::Key_Down);
+        Settle();
+        const QModelIndex current = tree->currentIndex();
+        reached = current.data().toString();
+        byKeys = kbqttest::Access::RowContrast(tree, current, &keysSeen);
+        // The current row with the keyboard and after Tab took it on.
+        const QRect cell = tree->visualRect(current);
+        const QRect area(tree->viewport()->mapTo(window, cell.topLeft()), cell.size());
+        const QImage focused = OnScreen(window, area);
+        focused.save(QDir::temp().filePath(QStringLiteral("device_list_row_%1.png").arg(GetParam())));
+        QTest::keyClick(tree, Qt::Key_Tab);
+        Settle();
+        ring = StandingOut(OnScreen(window, area), focused);
+        cellOutline = cell.width() + cell.height();
+    });
+    EXPECT_EQ(code, 0);
+    std::cout << GetParam() << ": the row a click chose reads " << byClick << ":1 ("
+              << clickSeen.toStdString() << "), the row Down reached " << byKeys << ":1 ("
+              << keysSeen.toStdString() << ")\n";
+    EXPECT_GE(byClick, 4.5) << clickSeen.toStdString();
+    EXPECT_EQ(reached.toStdString(), "DoorStation-1");
+    EXPECT_GE(byKeys, 4.5) << keysSeen.toStdString();
+    EXPECT_GE(ring, cellOutline) << "pixels of the current row's ring, against half its outline";
     loader.unload();
 }
 

@@ -13,12 +13,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "KBGui/KBDateTimeCalendar.h"
 #include "KBGui/KBDialog.h"
+#include "KBGui/KBFocusRing.h"
 #include "KBGui/KBSwitchButton.h"
 #include "KBGui/KBTableView.h"
 #include "KBGui/KBWidgets.h"
@@ -106,6 +108,54 @@ bool ShownActive(QWidget& window) {
     window.show();
     QApplication::setActiveWindow(&window);
     return QTest::qWaitForWindowActive(&window);
+}
+
+// A skin's focus rule names the keyboard's mark (KBGui/KBFocusRing.h): the
+// focus a click or the program gives shows nothing, Tab shows the rule,
+// and the mark follows the focus on (to a spin box that keeps it in its
+// field too).
+TEST(KBFocusRing, ASheetsFocusRuleShowsOnlyOnceTheWindowHasHadKeys) {
+    QWidget window;
+    window.setStyleSheet(
+        QStringLiteral("QPushButton, QSpinBox { border: 2px solid transparent; }"
+                       "QPushButton[keyboardFocus=\"true\"]:focus, QSpinBox[keyboardFocus=\"true\"]:focus {"
+                       " border-color: #ff0000; }"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    auto* button = new QPushButton(QStringLiteral("Save"), &window);
+    auto* spin = new QSpinBox(&window);
+    for (QWidget* control :
+         {static_cast<QWidget*>(field), static_cast<QWidget*>(button), static_cast<QWidget*>(spin)})
+        layout->addWidget(control);
+    ASSERT_TRUE(ShownActive(window));
+    // The pixels of the rule's ring.
+    const auto ringed = [](QWidget* widget) {
+        const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) red += image.pixel(x, y) == qRgb(255, 0, 0);
+        return red;
+    };
+    const auto marked = [](QWidget* widget) {
+        return widget->property(KBGUI::kKeyboardFocusProperty).toBool();
+    };
+    button->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(marked(button));
+    EXPECT_EQ(ringed(button), 0) << "a click's focus";
+    spin->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(ringed(spin), 0) << "the program's focus";
+
+    field->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    EXPECT_TRUE(marked(button));
+    EXPECT_GT(ringed(button), 2 * button->width()) << "Tab's focus";
+    QTest::keyClick(button, Qt::Key_Tab);
+    ASSERT_TRUE(spin->hasFocus());
+    EXPECT_FALSE(marked(button));
+    EXPECT_EQ(ringed(button), 0) << "the focus gone on";
+    EXPECT_TRUE(marked(spin));
+    EXPECT_GT(ringed(spin), 2 * spin->width());
 }
 
 // A check box and a radio button without a text (a picture beside them

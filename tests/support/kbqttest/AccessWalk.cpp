@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeySequence>
@@ -32,12 +33,15 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "kbqttest/Contrast.h"
 #include "kbqttest/Keys.h"
 #include "kbtest/QtWait.h"
 
@@ -53,12 +57,19 @@ constexpr int kAround = 3;
 constexpr int kVisibleStep = 48;
 // The one-pixel outline of a small button (40 x 20).
 constexpr int kSmallButtonOutline = 2 * (40 + 20) - 4;
+// Normal text against its ground (WCAG 2, 1.4.3).
+constexpr double kTextRatio = 4.5;
+// A focus ring's band along the inside of a control's box: what lies
+// further in (a button's picture) stays as it was.
+constexpr int kRingBand = 3;
 
 void Settle() {
     for (int i = 0; i < 3; ++i) kbtest::TurnEventLoop();
 }
 
 QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+
+QString Ratio(double ratio) { return QString::number(ratio, 'f', 2) + QStringLiteral(":1"); }
 
 QString ClassOf(const QWidget* widget) { return QString::fromLatin1(widget->metaObject()->className()); }
 
@@ -222,6 +233,14 @@ QString Other(const QString& text) {
     return QString(text.size(), letter);
 }
 
+// A field that shows a text to type in or read: plain Qt's style frames
+// it while it has the focus, however it got it.
+bool TextField(QWidget* widget) {
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->isEditable();
+    return qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+           qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget);
+}
+
 bool Editable(QWidget* widget) {
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) return !edit->isReadOnly();
     if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) return !spin->isReadOnly();
@@ -316,17 +335,52 @@ int ChangedWithin(const QImage& a, const QImage& b, const QRect& part) {
     return ChangedPixels(a.copy(part), b.copy(part));
 }
 
+// How the control is given the focus: by the keyboard (its window then has
+// had keyboard use), or by a click (in a window that has had none).
+enum class By { Keys, Click };
+
+// A push button of a dialog that the focus makes the dialog's default (Qt's
+// auto-default), made so while it lives, as a click on it makes it: the
+// style's mark of the default button is no focus sign.
+class DefaultAsFocused {
+public:
+    explicit DefaultAsFocused(QWidget* control) {
+        auto* push = qobject_cast<QPushButton*>(control);
+        auto* dialog = qobject_cast<QDialog*>(control->window());
+        if (push == nullptr || dialog == nullptr || !push->autoDefault() || push->isDefault()) return;
+        for (QPushButton* other : dialog->findChildren<QPushButton*>())
+            if (other->isDefault()) m_defaults << other;
+        m_button = push;
+        push->setDefault(true);
+    }
+    ~DefaultAsFocused() {
+        if (m_button.isNull()) return;
+        m_button->setDefault(false);
+        for (const QPointer<QPushButton>& other : m_defaults)
+            if (!other.isNull()) other->setDefault(true);
+    }
+    DefaultAsFocused(const DefaultAsFocused&) = delete;
+    DefaultAsFocused& operator=(const DefaultAsFocused&) = delete;
+
+private:
+    QPointer<QPushButton> m_button;
+    QList<QPointer<QPushButton>> m_defaults;
+};
+
 // The window over the control and a few pixels around it, first with the
 // window itself holding the focus (no control of it shows one), then with
-// the control given the focus from the keyboard.
-Looks FocusLooks(QWidget* control) {
+// the control given the focus by keys or a click (a button that a click
+// makes its dialog's default made so in both).
+Looks FocusLooks(QWidget* control, By by = By::Keys) {
     QWidget* window = control->window();
     Activate(window);
     for (QWidget* up = control->parentWidget(); up != nullptr && up != window; up = up->parentWidget()) {
         if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(control, 0, 0);
     }
-    window->setAttribute(Qt::WA_KeyboardFocusChange, true);
+    if (by == By::Keys) window->setAttribute(Qt::WA_KeyboardFocusChange, true);
     window->setFocus(Qt::OtherFocusReason);
+    std::unique_ptr<DefaultAsFocused> asClicked;
+    if (by == By::Click) asClicked = std::make_unique<DefaultAsFocused>(control);
     Settle();
     const QRect area = QRect(control->mapTo(window, QPoint(0, 0)), control->size())
                            .adjusted(-kAround, -kAround, kAround, kAround) &
@@ -334,7 +388,7 @@ Looks FocusLooks(QWidget* control) {
     Looks looks;
     looks.without = WindowPixels(window, area);
     if (OnRealDisplay()) looks.screenWithout = ScreenPixels(window, area);
-    control->setFocus(Qt::TabFocusReason);
+    control->setFocus(by == By::Keys ? Qt::TabFocusReason : Qt::MouseFocusReason);
     Settle();
     looks.with = WindowPixels(window, area);
     looks.changed = ChangedPixels(looks.without, looks.with);
@@ -363,6 +417,67 @@ bool EnoughForASign(const QSize& size, int changed) {
     return changed >= qMin(outline / 2, kSmallButtonOutline);
 }
 bool EnoughForASign(const QWidget* control, int changed) { return EnoughForASign(control->size(), changed); }
+
+// A channel's step between two colours.
+int Step(QRgb a, QRgb b) {
+    return qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
+}
+
+// Of a picture's marks inside part of two looks (the pixels that stand out
+// from the colour most of the part shows in the first), those whose colour
+// the second changes visibly, and how many marks there are.
+struct Marks {
+    int count = 0;
+    int changed = 0;
+};
+Marks MarksChanged(const QImage& first, const QImage& second, const QRect& part) {
+    Marks marks;
+    if (part.isEmpty() || first.size() != second.size()) return marks;
+    const QImage a = first.convertToFormat(QImage::Format_RGB32);
+    const QImage b = second.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> colours;
+    QRgb ground = 0;
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x)
+            if (++colours[a.pixel(x, y)] > colours.value(ground)) ground = a.pixel(x, y);
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        for (int x = part.left(); x <= part.right(); ++x) {
+            if (Step(a.pixel(x, y), ground) < kVisibleStep) continue;
+            ++marks.count;
+            if (Step(a.pixel(x, y), b.pixel(x, y)) >= kVisibleStep) ++marks.changed;
+        }
+    }
+    return marks;
+}
+
+// A push or tool button that shows a picture and no text.
+bool PictureOnly(const QWidget* control) {
+    const auto* button = qobject_cast<const QAbstractButton*>(control);
+    if (button == nullptr ||
+        (!qobject_cast<const QPushButton*>(button) && !qobject_cast<const QToolButton*>(button)))
+        return false;
+    return button->text().remove(QLatin1Char('&')).trimmed().isEmpty();
+}
+
+// How a view's row reads: the least contrast of its texts with their
+// ground, that text's ink and ground, and the picture looked at.
+struct RowLook {
+    double ratio = 21;
+    QString seen;
+    QImage picture;
+};
+RowLook LookAtRow(QAbstractItemView* view, const QModelIndex& index);
+void SaveRow(const QString& page, const QWidget* view, const RowLook& look);
+
+// The rectangle of index's row that shows in the viewport, in the window's
+// coordinates.
+QRect RowInWindow(QAbstractItemView* view, const QModelIndex& index) {
+    QRect row;
+    for (int column = 0; column < view->model()->columnCount(index.parent()); ++column)
+        row |= view->visualRect(index.siblingAtColumn(column));
+    row &= view->viewport()->rect();
+    return row.isEmpty() ? row : QRect(view->viewport()->mapTo(view->window(), row.topLeft()), row.size());
+}
 
 // While Enter is pressed with the buttons' work held back: each push button
 // of the window with its signals blocked, and made checkable for the press
@@ -446,7 +561,14 @@ private:
     void ReadControl(QWidget* widget);
     void WalkTab(QWidget* root, const QList<QWidget*>& controls);
     void CheckFocusSigns(const QList<QWidget*>& controls, const QSet<QWidget*>& focusable);
+    void CheckPictureKept(QWidget* control, const Looks& looks);
     void CheckListKeys(QWidget* list);
+    void CheckDropDown(QComboBox* combo);
+    // A person who uses only the mouse: the rows clicks choose, and the
+    // focus clicks give.
+    void CheckByMouse(const QList<QWidget*>& controls);
+    void CheckChosenRow(QAbstractItemView* view);
+    void ReadRow(QAbstractItemView* view, const QModelIndex& row, const QString& how, const QString& shot);
     // The entry of Walk::routes that does the control's job ("" for none).
     QString RouteOf(const QWidget* control) const;
 
@@ -471,6 +593,11 @@ void Reader::Read(QWidget* root) {
     for (QWidget* widget : root->findChildren<QWidget*>()) {
         if (widget->window() != root->window() || !widget->isVisible() || !IsControl(widget)) continue;
         controls.append(widget);
+    }
+    if (m_walk.mouse) {
+        m_report.shown += controls.size();
+        CheckByMouse(controls);
+        return;
     }
     for (QWidget* control : controls) ReadControl(control);
     if (!m_walk.keyboard) return;
@@ -644,9 +771,31 @@ void Reader::WalkTab(QWidget* root, const QList<QWidget*>& controls) {
     }
     CheckFocusSigns(controls, focusable);
     for (QWidget* control : controls) {
-        if (focusable.contains(control) && control->isVisible() && !InsideQtDialog(control))
-            CheckListKeys(control);
+        if (!focusable.contains(control) || !control->isVisible() || InsideQtDialog(control)) continue;
+        CheckListKeys(control);
+        if (auto* combo = qobject_cast<QComboBox*>(control)) CheckDropDown(combo);
     }
+}
+
+// The row Down reaches in a drop-down list that Alt+Down opens reads as the
+// rows of other lists do; Escape closes it with the choice unchanged.
+void Reader::CheckDropDown(QComboBox* combo) {
+    if (combo->count() < 2 || !combo->isEnabled()) return;
+    Activate(combo);
+    combo->setFocus(Qt::TabFocusReason);
+    Settle();
+    QAbstractItemView* list = combo->view();
+    QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+    if (!kbtest::WaitTurningEventLoop([list] { return list->isVisible(); }, 5000)) return;
+    Settle();
+    QTest::keyClick(list, Qt::Key_Down);
+    Settle();
+    if (list->currentIndex().isValid())
+        ReadRow(list, list->currentIndex(), QStringLiteral("the drop-down row Down reaches"),
+                QStringLiteral("-dropdown"));
+    QTest::keyClick(list, Qt::Key_Escape);
+    kbtest::WaitTurningEventLoop([list] { return !list->isVisible(); }, 5000);
+    Settle();
 }
 
 // What a reader hears as a person moves down a list and ticks its row:
@@ -674,6 +823,8 @@ void Reader::CheckListKeys(QWidget* list) {
                          heard.Of(QAccessible::SelectionAdd) + heard.Of(QAccessible::ActiveDescendantChanged);
         if (told == 0) Find(list, Fault::ArrowsUnspoken, ClassOf(list));
     }
+    if (view != nullptr && view->currentIndex().isValid())
+        ReadRow(view, view->currentIndex(), QStringLiteral("the row Down reaches"), QStringLiteral("-keys"));
     QAccessibleInterface* row = accessible->focusChild();
     if (row != nullptr && row->state().checkable) {
         const EventCount heard;
@@ -687,6 +838,124 @@ void Reader::CheckListKeys(QWidget* list) {
     Settle();
 }
 
+RowLook LookAtRow(QAbstractItemView* view, const QModelIndex& index) {
+    RowLook look;
+    QWidget* window = view->window();
+    const QRect row = RowInWindow(view, index);
+    if (row.isEmpty()) return look;
+    const QRect area = row.adjusted(-kAround, -kAround, kAround, kAround) & window->rect();
+    look.picture = OnRealDisplay() ? ScreenPixels(window, area) : WindowPixels(window, area);
+    const QPoint origin = view->viewport()->mapTo(window, QPoint(0, 0)) - area.topLeft();
+    for (int column = 0; column < view->model()->columnCount(index.parent()); ++column) {
+        const QModelIndex cell = index.siblingAtColumn(column);
+        const QRect shown = view->visualRect(cell) & view->viewport()->rect();
+        // (A widget of the cell's own, a switch say, covers its text.)
+        if (shown.isEmpty() || cell.data(Qt::DisplayRole).toString().trimmed().isEmpty() ||
+            view->indexWidget(cell) != nullptr)
+            continue;
+        // The text's ground is what most of its box shows: around it lie
+        // the current row's ring, the view's frame, the next row.
+        const QRect text = CellTextArea(view, cell, shown).translated(origin);
+        const QColor ground = DominantWithin(look.picture, text);
+        const QColor ink = InkWithin(look.picture, text, ground);
+        const double ratio = ContrastRatio(ink, ground);
+        if (ratio >= look.ratio) continue;
+        look.ratio = ratio;
+        look.seen = ink.name() + QStringLiteral(" on ") + ground.name();
+    }
+    return look;
+}
+
+// The row, as looked at, where KB_ACCESSIBLE_SHOTS names a folder.
+void SaveRow(const QString& page, const QWidget* view, const RowLook& look) {
+    const QString folder = ShotFolder();
+    if (!folder.isEmpty())
+        look.picture.save(QDir(folder).absoluteFilePath(QStringLiteral("row-") + ShotName(page, view) +
+                                                        QStringLiteral(".png")));
+}
+
+// A button that shows only a picture keeps it with the focus: its marks
+// inside the ring's band keep their colours.
+void Reader::CheckPictureKept(QWidget* control, const Looks& looks) {
+    if (!PictureOnly(control)) return;
+    const QRect box(control->mapTo(control->window(), QPoint(0, 0)), control->size());
+    const QPoint origin =
+        QRect(box.adjusted(-kAround, -kAround, kAround, kAround) & control->window()->rect()).topLeft();
+    const QRect inside = box.translated(-origin).adjusted(kRingBand, kRingBand, -kRingBand, -kRingBand);
+    const Marks marks = MarksChanged(looks.without, looks.with, inside);
+    if (marks.count > 0 && marks.changed * 4 > marks.count) {
+        Find(control, Fault::PictureLostWithFocus,
+             ClassOf(control) +
+                 QStringLiteral(", %1 of its %2 marked pixels change").arg(marks.changed).arg(marks.count));
+        SaveLooks(m_report.page + QStringLiteral("-picture"), control, looks.with, looks.without);
+    }
+}
+
+void Reader::CheckByMouse(const QList<QWidget*>& controls) {
+    for (QWidget* control : controls) {
+        auto* view = qobject_cast<QAbstractItemView*>(control);
+        if (view != nullptr && control->isVisible() && control->isEnabled()) CheckChosenRow(view);
+    }
+    for (QWidget* control : controls) {
+        // A field shows where the typing goes, as plain Qt's style shows it.
+        if (!control->isVisible() || !control->isEnabled() || !(control->focusPolicy() & Qt::ClickFocus) ||
+            TextField(control))
+            continue;
+        if (control->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            Find(control->window(), Fault::FocusSignForMouse,
+                 QStringLiteral("its window has had keyboard use"));
+            return;
+        }
+        ++m_report.focusable;
+        const Looks looks = FocusLooks(control, By::Click);
+        const bool ringed = EnoughForASign(control, looks.changed) ||
+                            (!looks.cell.isEmpty() && EnoughForASign(looks.cell.size(), looks.cellChanged)) ||
+                            (looks.screenChanged >= 0 && EnoughForASign(control, looks.screenChanged));
+        if (!ringed) {
+            ++m_report.signNo;
+            continue;
+        }
+        ++m_report.signYes;
+        Find(control, Fault::FocusSignForMouse,
+             ClassOf(control) + QStringLiteral(", %1 pixels change, %2 on the screen")
+                                    .arg(looks.changed)
+                                    .arg(looks.screenChanged));
+        SaveLooks(m_report.page + QStringLiteral("-mouse"), control, looks.with, looks.without);
+    }
+}
+
+// The row a click chose in the view, else its first row chosen by a click
+// on its first cell.
+void Reader::CheckChosenRow(QAbstractItemView* view) {
+    QAbstractItemModel* model = view->model();
+    if (model == nullptr || model->rowCount(view->rootIndex()) == 0 || view->selectionModel() == nullptr)
+        return;
+    QModelIndex row = view->currentIndex();
+    if (!row.isValid() || !view->selectionModel()->isSelected(row)) {
+        const QModelIndex first = model->index(0, 0, view->rootIndex());
+        const QRect cell = view->visualRect(first) & view->viewport()->rect();
+        if (cell.isEmpty()) return;
+        Activate(view);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        Settle();
+        row = view->currentIndex();
+        if (!row.isValid() || !view->selectionModel()->isSelected(row)) return;
+    }
+    ReadRow(view, row, QStringLiteral("the row a click chose"), QStringLiteral("-mouse"));
+}
+
+// How the row reached one way (how) reads; its picture saved under the
+// page's name and shot where it reads too little.
+void Reader::ReadRow(QAbstractItemView* view, const QModelIndex& row, const QString& how,
+                     const QString& shot) {
+    const RowLook look = LookAtRow(view, row);
+    ++m_report.rowsRead;
+    if (look.ratio >= kTextRatio) return;
+    ++m_report.rowsUnreadable;
+    Find(view, Fault::RowUnreadable, how + QStringLiteral(": %1, %2").arg(Ratio(look.ratio), look.seen));
+    SaveRow(m_report.page + shot, view, look);
+}
+
 // Each control's focus sign, in the window's order: in the window's
 // picture, on the screen where there is one, and on a view's current cell.
 void Reader::CheckFocusSigns(const QList<QWidget*>& controls, const QSet<QWidget*>& focusable) {
@@ -694,6 +963,7 @@ void Reader::CheckFocusSigns(const QList<QWidget*>& controls, const QSet<QWidget
         if (!focusable.contains(control) || !control->isVisible()) continue;
         const Looks looks = FocusLooks(control);
         ShootFocused(m_report.page, control);
+        CheckPictureKept(control, looks);
         if (!looks.cell.isEmpty() && !InsideQtDialog(control) &&
             !EnoughForASign(looks.cell.size(), looks.cellChanged))
             Find(control, Fault::NoCellFocusSign,
@@ -764,6 +1034,12 @@ QString FaultText(Fault fault) {
             return QStringLiteral("opening it floods a reader with events");
         case Fault::NoKeyDoesIt:
             return QStringLiteral("no key does it");
+        case Fault::PictureLostWithFocus:
+            return QStringLiteral("its picture goes with the focus");
+        case Fault::RowUnreadable:
+            return QStringLiteral("a chosen or current row reads below 4.5:1");
+        case Fault::FocusSignForMouse:
+            return QStringLiteral("shows a focus sign to a mouse user");
     }
     return QString();
 }
@@ -806,7 +1082,31 @@ bool FocusSignShown(QWidget* control) {
     return false;
 }
 
+bool ShowsItsFocusNow(QWidget* control) {
+    QWidget* window = control->window();
+    const QRect area = QRect(control->mapTo(window, QPoint(0, 0)), control->size())
+                           .adjusted(-kAround, -kAround, kAround, kAround) &
+                       window->rect();
+    const auto look = [&] {
+        return OnRealDisplay() ? ScreenPixels(window, area) : WindowPixels(window, area);
+    };
+    Settle();
+    const QImage with = look();
+    window->setFocus(Qt::OtherFocusReason);
+    Settle();
+    const QImage without = look();
+    control->setFocus(Qt::OtherFocusReason);
+    Settle();
+    return EnoughForASign(control, ChangedPixels(with, without));
+}
+
 QString FormName(const QWidget* widget) { return FormOf(widget) + QLatin1Char('/') + ControlName(widget); }
+
+double RowContrast(QAbstractItemView* view, const QModelIndex& index, QString* seen) {
+    const RowLook look = LookAtRow(view, index);
+    if (seen != nullptr) *seen = look.seen;
+    return look.ratio;
+}
 
 QString ControlName(const QWidget* widget) {
     const QString name = widget->objectName();
@@ -868,7 +1168,7 @@ void Report::Add(const QString& control, Fault fault, const QString& detail) {
 }
 
 QString Report::Row() const {
-    return QStringLiteral("%1 | %2 | %3 | %4 / %5 | %6 / %7 | %8 / %9 | %10 | %11 | %12 | %13")
+    return QStringLiteral("%1 | %2 | %3 | %4 / %5 | %6 / %7 | %8 / %9 | %10 | %11 | %12 | %13 | %14 / %15")
         .arg(page)
         .arg(shown)
         .arg(unnamed)
@@ -880,14 +1180,18 @@ QString Report::Row() const {
         .arg(signNo)
         .arg(OnRealDisplay() ? QStringLiteral("%1 / %2").arg(screenYes).arg(screenNo) : QStringLiteral("-"))
         .arg(events < 0 ? QStringLiteral("-") : QString::number(events))
-        .arg(enter, escape);
+        .arg(enter, escape)
+        .arg(rowsRead)
+        .arg(rowsUnreadable);
 }
 
 QString TableHeading() {
     return QStringLiteral(
         "page or dialog | controls shown | without a name | jobs by keys / jobs | reached by Tab / focusable "
         "| "
-        "focus sign yes / no | on the screen yes / no | events on opening | Enter | Escape");
+        "focus sign yes / no | on the screen yes / no | events on opening | Enter | Escape | rows read / "
+        "below "
+        "4.5:1");
 }
 
 Report Walk::Page(const QString& page, QWidget* root) const {
@@ -898,6 +1202,7 @@ Report Walk::Page(const QString& page, QWidget* root) const {
 }
 
 Report Walk::Dialog(const QString& page, QWidget* dialog, const QString& expectedEnter) const {
+    if (mouse) return Page(page, dialog);
     Settle();
     QPointer<QWidget> opening = QApplication::focusWidget();
     if (!opening.isNull() && !dialog->isAncestorOf(opening)) opening = nullptr;

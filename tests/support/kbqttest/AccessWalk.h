@@ -14,9 +14,16 @@
 //   walk is given with the key route that does its job (Walk::routes);
 // - each control shows that it has the focus (FocusSignShown), in the
 //   window's picture and, on a real display, on the screen's pixels; a
-//   view's current cell shows it too;
+//   view's current cell shows it too; a button that shows only a picture
+//   keeps it, the sign around it;
 // - in a list, Down and Space on a row that ticks are told to a reader
-//   (an accessibility event);
+//   (an accessibility event), and the row Down reaches reads (RowContrast);
+// - to a person who uses only the mouse (Walk::mouse), a control that a
+//   click gives the focus shows no focus sign, as plain Qt shows none
+//   before keyboard use (but for what plain Qt's style marks itself: the
+//   frame of a field the typing goes to, the default button of a dialog,
+//   which a click on a button makes it), and the row a click chooses in a
+//   view reads;
 // - in a dialog, Enter from a field presses the button a person expects
 //   (EnterPresses) and Escape closes it (EscapeCloses).
 //
@@ -31,7 +38,9 @@
 #include <QString>
 #include <QStringList>
 
+class QAbstractItemView;
 class QMenuBar;
+class QModelIndex;
 class QWidget;
 
 namespace kbqttest {
@@ -72,6 +81,15 @@ enum class Fault {
     // No key does a step that a person takes on the page (choosing a row,
     // opening a panel or dialog).
     NoKeyDoesIt,
+    // A button that shows only a picture loses it, or part of it, with the
+    // focus.
+    PictureLostWithFocus,
+    // The row a click chooses or the keys reach in a view reads below 4.5:1
+    // against its own ground.
+    RowUnreadable,
+    // Given the focus by a click, in a window that has had no keyboard use,
+    // the control shows a focus sign.
+    FocusSignForMouse,
 };
 QString FaultText(Fault fault);
 
@@ -97,6 +115,19 @@ bool Named(QWidget* widget);
 // current row, is one; a text cursor alone is none. The window is made the
 // active one, and keeps the focus on the control after.
 bool FocusSignShown(QWidget* control);
+
+// Whether the control, holding the focus however it got it (no focus is
+// given here), shows a sign a person sees, counted as FocusSignShown counts
+// it, on the screen on a real display: the window takes the focus from it
+// for a look without, then gives it back.
+bool ShowsItsFocusNow(QWidget* control);
+
+// The least contrast of the texts of index's row with their own ground
+// (WCAG 2, 4.5:1 for normal text), as the screen shows them on a real
+// display, else as the window paints them; ink and ground of that text in
+// seen ("#ffffff on #e9f0f8") where given. 21 for a row without text on
+// show.
+double RowContrast(QAbstractItemView* view, const QModelIndex& index, QString* seen = nullptr);
 
 // The control's name in a finding: its object name, else its class under
 // the nearest named ancestor ("wgtTop/QLineEdit:1").
@@ -150,6 +181,10 @@ struct Report {
     // On a real display only (the xcb platform); both stay 0 elsewhere.
     int screenYes = 0;
     int screenNo = 0;
+    // Rows read (the row Down reaches in a list, the row a click chooses)
+    // and, of them, those below 4.5:1.
+    int rowsRead = 0;
+    int rowsUnreadable = 0;
     // The accessibility events its opening sent, -1 where not counted.
     int events = -1;
     // "-" on a page that is no dialog.
@@ -166,7 +201,7 @@ struct Report {
     void Add(const QString& control, Fault fault, const QString& detail);
     // "page | shown | without a name | jobs by keys / jobs | reached by Tab /
     // focusable | focus sign yes / no | on screen yes / no | events on
-    // opening | Enter | Escape".
+    // opening | Enter | Escape | rows read / below 4.5:1".
     QString Row() const;
 };
 QString TableHeading();
@@ -180,6 +215,12 @@ struct Walk {
     // Tab round the window and each focusable control's focus sign; without,
     // only names and what a control is read as.
     bool keyboard = true;
+    // A person who uses only the mouse, in windows that have had no key
+    // pressed: no key is pressed, nothing is read of names; each control a
+    // click gives the focus to is given it so and shows no focus sign, and
+    // in each view the row chosen, else the first row, chosen by a click,
+    // reads. A dialog is read as a page (no Enter, no Escape).
+    bool mouse = false;
 
     // The controls shown under root (in root's window), root among them
     // where it is one.

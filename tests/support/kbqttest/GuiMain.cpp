@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "KBGui/KBFocusRing.h"
 #include "KBGui/Testing.h"
 
 namespace kbqttest {
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
     for (const kbqttest::MainHooks& hooks : Hooks())
         if (hooks.beforeApplication && !hooks.beforeApplication()) return 1;
     QApplication app(argc, argv);
+    // As the client's application does (Launcher/src/WDXApplication.h).
+    KBGUI::MarkKeyboardFocus(&app);
     KBGUI::Testing::SetHeadless(true);
     for (const kbqttest::MainHooks& hooks : Hooks())
         if (hooks.withApplication) hooks.withApplication();

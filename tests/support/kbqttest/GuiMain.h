@@ -1,5 +1,6 @@
 // The one main of the widget test programs (GuiMain.cpp): the platform
-// (offscreen, unless the test's environment names another), one QApplication,
+// (offscreen, unless the test's environment names another), one QApplication
+// set up as the client's (the skins' focus rules after keyboard use only),
 // message boxes that fail a test instead of waiting for a click, then
 // GoogleTest. A program that needs more before or around its cases says so
 // with a static AddMainHooks object in one of its sources.

@@ -153,7 +153,7 @@ public:
         m_toolRow->setStyleSheet(QStringLiteral(
             "QPushButton { color: #ffffff; background-color: #2b3845; border: 1px solid #5b6b7b; "
             "padding: 0 3px; font-size: 11px; }"
-            "QPushButton:focus { border: 2px solid #ffd400; }"));
+            "QPushButton[keyboardFocus=\"true\"]:focus { border: 2px solid #ffd400; }"));
         auto* row = new QHBoxLayout(m_toolRow);
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(2);

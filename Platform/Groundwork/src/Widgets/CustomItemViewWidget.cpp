@@ -14,6 +14,7 @@
 
 #include <QPointer>
 
+#include "KBGui/KBFocusRing.h"
 #include "KBGui/KBSimpleTextItem.h"
 
 namespace Groundwork {
@@ -678,10 +679,12 @@ void CustomItemViewWidget::SetItemReading(QGraphicsItem* graphics, const QString
 
 void CustomItemViewWidget::ShowCurrent() {
     // A list with the keyboard and no current item (an empty one) frames
-    // its whole box, as an empty item view shows its focus.
-    const bool shown = hasFocus();
-    m_pFrame->setVisible(shown);
-    if (!shown) return;
+    // its whole box, as an empty item view shows its focus. The frame is the
+    // keyboard's sign, shown once the window has had keyboard use; a reader
+    // follows the current item either way.
+    const bool focused = hasFocus();
+    m_pFrame->setVisible(focused && KBGUI::ShowsKeyboardFocus(this));
+    if (!focused) return;
     QPen pen(palette().color(QPalette::Active, QPalette::Highlight), 2);
     pen.setJoinStyle(Qt::MiterJoin);
     m_pFrame->setPen(pen);

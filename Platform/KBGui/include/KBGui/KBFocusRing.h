@@ -4,12 +4,19 @@
 // colour that stands out from its ground. Controls that the style draws
 // keep the style's focus frame, or the focus rule of the sheet that
 // restyles them.
+//
+// Either shows only once the window has had a keyboard focus change, as
+// Qt's styles decide (ShowsKeyboardFocus): a person who has used only the
+// mouse sees no focus sign. A style sheet's ":focus" alone matches a click's
+// focus too, so every focus rule of the skins names the property below as
+// well: "QPushButton[keyboardFocus="true"]:focus", never "QPushButton:focus".
 #pragma once
 
 #include <QtGlobal>
 
 #include "KBGui_export.h"
 
+class QApplication;
 class QColor;
 class QPainter;
 class QRectF;
@@ -21,6 +28,18 @@ namespace KBGUI {
 // The widget holds the focus and its window moved it there by keyboard
 // (Tab, Shift+Tab, a shortcut), as Qt's styles decide when to show it.
 KBGUI_EXPORT bool ShowsKeyboardFocus(const QWidget* widget);
+
+// The dynamic property of the widget that shows keyboard focus (and of the
+// controls whose focus proxy it is), true while ShowsKeyboardFocus holds,
+// absent otherwise; the style sheets' focus rules read it.
+inline constexpr char kKeyboardFocusProperty[] = "keyboardFocus";
+
+// Keeps kKeyboardFocusProperty up to date for the whole process through an
+// event filter of the application that follows every focus change, and has
+// the style sheets read it again where it changes. A process-wide setting:
+// made once where the process starts, on its one application (the client's
+// launcher, the widget test programs' main); a second call does nothing.
+KBGUI_EXPORT void MarkKeyboardFocus(QApplication* application);
 
 // The ring inside box, its corners rounded by radius.
 KBGUI_EXPORT void PaintFocusRing(QPainter& painter, const QRectF& box, const QColor& colour, qreal radius);

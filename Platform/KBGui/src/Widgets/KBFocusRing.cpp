@@ -1,20 +1,77 @@
 #include "KBGui/KBFocusRing.h"
 
+#include <QApplication>
 #include <QColor>
+#include <QEvent>
+#include <QList>
 #include <QPainter>
 #include <QPen>
+#include <QPointer>
 #include <QRectF>
+#include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QWidget>
 
 namespace KBGUI {
 
 namespace {
+
 constexpr qreal kRingWidth = 2;
+constexpr char kMarksName[] = "KBGUI_KeyboardFocusMarks";
+
+// The widgets that carry kKeyboardFocusProperty, followed through every
+// focus change of the application.
+class KeyboardFocusMarks : public QObject {
+public:
+    explicit KeyboardFocusMarks(QObject* parent) : QObject(parent) { setObjectName(kMarksName); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Qt sends the focus events once the new focus widget is set, and
+        // its window's keyboard mark before them.
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) Follow();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Follow() {
+        QList<QWidget*> now;
+        QWidget* focus = QApplication::focusWidget();
+        if (focus != nullptr && ShowsKeyboardFocus(focus)) {
+            now << focus;
+            for (QWidget* up = focus->parentWidget(); up != nullptr; up = up->parentWidget())
+                if (up->hasFocus()) now << up;
+        }
+        for (const QPointer<QWidget>& marked : m_marked)
+            if (!marked.isNull() && !now.contains(marked.data())) Mark(marked.data(), false);
+        for (QWidget* widget : now)
+            if (!widget->property(kKeyboardFocusProperty).toBool()) Mark(widget, true);
+        m_marked.clear();
+        for (QWidget* widget : now) m_marked << widget;
+    }
+
+    // A style sheet reads a widget's properties as it polishes it.
+    static void Mark(QWidget* widget, bool shown) {
+        widget->setProperty(kKeyboardFocusProperty, shown ? QVariant(true) : QVariant());
+        if (!widget->testAttribute(Qt::WA_StyleSheet)) return;
+        QStyle* style = widget->style();
+        style->unpolish(widget);
+        style->polish(widget);
+        widget->update();
+    }
+
+    QList<QPointer<QWidget>> m_marked;
+};
+
 }  // namespace
 
 bool ShowsKeyboardFocus(const QWidget* widget) {
     return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void MarkKeyboardFocus(QApplication* application) {
+    if (application == nullptr || application->findChild<KeyboardFocusMarks*>(kMarksName) != nullptr) return;
+    application->installEventFilter(new KeyboardFocusMarks(application));
 }
 
 void PaintFocusRing(QPainter& painter, const QRectF& box, const QColor& colour, qreal radius) {

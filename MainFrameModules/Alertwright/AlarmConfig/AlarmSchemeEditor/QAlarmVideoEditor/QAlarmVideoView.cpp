@@ -17,6 +17,7 @@
 #include "Groundwork/QChnlModel.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QSpinBoxWithTip.h"
+#include "KBGui/KBFocusRing.h"
 #include "KBGui/KBSwitchButton.h"
 #include "KBGui/KBWidgets.h"
 
@@ -370,7 +371,7 @@ void QAlarmVideoViewDelegate::paint(QPainter* painter, const QStyleOptionViewIte
                                     const QModelIndex& index) const {
     Groundwork::QNoFocusItemDelegate::paint(painter, option, index);
     auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-    if (view == nullptr || !view->hasFocus() || index != view->currentIndex() ||
+    if (view == nullptr || !KBGUI::ShowsKeyboardFocus(view) || index != view->currentIndex() ||
         !(index.flags() & Qt::ItemIsEditable))
         return;
     const QPalette::ColorRole ink =
