@@ -15,7 +15,7 @@
 //   alarm_memory_resident_growth_late: bytes/1000 alarms   resident memory
 //                                     over the storm's second half alone
 //   alarm_memory_resident: MB         at the storm's end
-//   alarm_memory_stored: rows         the events in the alarm store
+//   alarm_memory_stored: rows         the storm's events in the alarm store
 // A growth near 0 is memory that levels off. Once the storm is over, the
 // store must hold every event the event manager delivered (a listener
 // counts them): otherwise alarm_memory_stored_failed: 1 and exit code 1.
@@ -28,17 +28,13 @@
 //   KB_BENCH_SMOKE=1        100 recorders for 40 s, an outage every 15 s
 #include <malloc.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTemporaryDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <atomic>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 #include "BenchSmoke.h"
@@ -47,35 +43,31 @@
 #include "Groundwork/eModuleIndex.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
-#include "KBGui/Testing.h"
-#include "KBPluginAPI/KBPluginAPI.h"
 #include "Keystone/Sim.h"
 #include "ProcessHeap/ProcessHeap.h"
-#include "kbqttest/HostRun.h"
-#include "kbtest/Child.h"
+#include "StormHost.h"
 #include "kbtest/Resident.h"
 
 namespace {
 
-double EnvNumber(const char* name, double fallback) {
-    bool ok = false;
-    const double value = qEnvironmentVariable(name).toDouble(&ok);
-    return ok && value > 0 ? value : fallback;
-}
-
 void Note(const QString& text) { std::fprintf(stderr, "alarm_memory: %s\n", text.toUtf8().constData()); }
 
-// The events the event manager delivers, counted on its thread.
+// The events the event manager delivers, counted on its thread, and the
+// row id of the first stored one: the store gives ids in the order it
+// stores, so every later event's row comes after it.
 struct Delivered : IAlarmEventListener, IACSAlarmEventListener {
     std::atomic<long long> starts{0};
     std::atomic<long long> all{0};
-    void OnEventOccur(const AlarmEvent&) override { Count(true); }
-    void OnEventDisappear(const AlarmEvent&) override { Count(false); }
-    void OnACSEventOccur(const AlarmEvent&) override { Count(true); }
-    void OnACSEventDisappear(const AlarmEvent&) override { Count(false); }
-    void Count(bool start) {
+    std::atomic<long long> firstId{0};
+    void OnEventOccur(const AlarmEvent& e) override { Count(e, true); }
+    void OnEventDisappear(const AlarmEvent& e) override { Count(e, false); }
+    void OnACSEventOccur(const AlarmEvent& e) override { Count(e, true); }
+    void OnACSEventDisappear(const AlarmEvent& e) override { Count(e, false); }
+    void Count(const AlarmEvent& e, bool start) {
         if (start) ++starts;
         ++all;
+        long long none = 0;
+        if (e.eventId > 0) firstId.compare_exchange_strong(none, e.eventId);
     }
 };
 
@@ -91,28 +83,6 @@ long long HeapInUse() {
     return static_cast<long long>(info.uordblks + info.hblkhd);
 }
 
-// The shipped site with the generator at the mean interval, then the
-// recorders added by the site generator; empty when it failed.
-QString MakeSite(const QString& dir, int recorders, double meanS) {
-    const QString app = qEnvironmentVariable("KB_APP_DIR");
-    QFile shipped(app + QStringLiteral("/Sim/Site.json"));
-    if (!shipped.open(QIODevice::ReadOnly)) return QString();
-    QJsonObject site = QJsonDocument::fromJson(shipped.readAll()).object();
-    QJsonObject generator = site.value(QStringLiteral("generator")).toObject();
-    generator.insert(QStringLiteral("enabled"), true);
-    generator.insert(QStringLiteral("meanIntervalSec"), meanS);
-    site.insert(QStringLiteral("generator"), generator);
-    const QString base = dir + QStringLiteral("/base.json");
-    QFile out(base);
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(site).toJson()) < 0) return QString();
-    out.close();
-    const QString path = dir + QStringLiteral("/site.json");
-    kbtest::Child make(
-        "python3", {(app + QStringLiteral("/Sim/MakeSite.py")).toStdString(), "--base", base.toStdString(),
-                    "--recorders", std::to_string(recorders), "--out", path.toStdString()});
-    return make.Wait(300000) == 0 ? path : QString();
-}
-
 int StoredRows(int eventState) {
     AlarmQueryCondition cond;
     cond.eventState = eventState;
@@ -121,15 +91,20 @@ int StoredRows(int eventState) {
     return rows;
 }
 
-// Turns the event loop until done() holds or ms have passed.
-bool TurnUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QTest::qWait(100);
+// The rows of the store from the row id on, read from its file.
+long long RowsFrom(long long firstId) {
+    long long rows = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        db.setDatabaseName(AlarmEventDBManager::DatabasePath());
+        QSqlQuery q(db);
+        if (db.open() && q.prepare(QStringLiteral("SELECT COUNT(*) FROM events WHERE id >= ?"))) {
+            q.addBindValue(firstId);
+            if (q.exec() && q.next()) rows = q.value(0).toLongLong();
+        }
     }
-    return true;
+    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    return rows;
 }
 
 // Bytes per thousand alarms from one sample to another.
@@ -179,10 +154,11 @@ void Storm(QSingleMainDlg* window, double seconds, double outageEveryS) {
     if (off) Quelt::Sim::SetDevicesOnline(devices, true);
     // Every alarm ends 10 to 20 s after it started; then every event the
     // manager delivered is in the store.
-    if (!TurnUntil([] { return StoredRows(1) == StoredRows(2); }, 90000))
+    if (!bench::TurnUntil([] { return StoredRows(1) == StoredRows(2); }, 90000))
         Note(QStringLiteral("not every alarm ended within 90 s"));
-    TurnUntil([&] { return StoredRows(-1) == delivered.all.load(); }, 30000);
-    const long long rows = StoredRows(-1);
+    const auto stored = [&] { return RowsFrom(delivered.firstId.load()); };
+    bench::TurnUntil([&] { return stored() == delivered.all.load(); }, 30000);
+    const long long rows = stored();
     AlarmEventManager::Instance()->RemoveAlarmEventListener(&delivered);
     AlarmEventManager::Instance()->RemoveACSAlarmEventListener(&delivered);
 
@@ -220,41 +196,16 @@ void Storm(QSingleMainDlg* window, double seconds, double outageEveryS) {
 int main(int argc, char** argv) {
     // As the client's main.
     ProcessHeap::SetUp();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("KB_APP_DIR")) qputenv("KB_APP_DIR", KB_ALARM_MEMORY_APP_DIR);
-    const int recorders = static_cast<int>(EnvNumber("ALARM_MEMORY_RECORDERS", bench::Sized(2000, 100)));
-    const double seconds = EnvNumber("ALARM_MEMORY_MINUTES", bench::Sized(60.0, 40.0 / 60)) * 60;
-    const double meanS = EnvNumber("ALARM_MEMORY_MEAN_S", 0.05);
-    const double outageEveryS = EnvNumber("ALARM_MEMORY_OUTAGE_S", bench::Sized(300.0, 15.0));
-    QTemporaryDir dir;
-    const QString site = MakeSite(dir.path(), recorders, meanS);
-    if (site.isEmpty()) {
-        bench::Fail("cannot make the site");
-        return bench::ExitCode();
-    }
-    qputenv("WDX_SIM_SITE", site.toUtf8());
-    qunsetenv("WDX_SIM_ALARMS");
-    // The host writes its settings, stores, logs and pictures into the
-    // current folder.
-    kbqttest::HostAppFolder folder;
-    QApplication app(argc, argv);
-    KBGUI::Testing::SetHeadless(true);
-    QString error;
-    KBPluginAPI::IWidget* host = kbqttest::LoadHost(&error);
-    if (host == nullptr) {
-        bench::Fail("cannot load the host: %s", error.toUtf8().constData());
-        return bench::ExitCode();
-    }
+    const int recorders = bench::EnvCount("ALARM_MEMORY_RECORDERS", bench::Sized(2000, 100));
+    const double seconds = bench::EnvNumber("ALARM_MEMORY_MINUTES", bench::Sized(60.0, 40.0 / 60)) * 60;
+    const double meanS = bench::EnvNumber("ALARM_MEMORY_MEAN_S", 0.05);
+    const double outageEveryS = bench::EnvNumber("ALARM_MEMORY_OUTAGE_S", bench::Sized(300.0, 15.0));
     Note(QStringLiteral("%1 recorders, an alarm every %2 s on average for %3 min, an outage every %4 s")
              .arg(recorders)
              .arg(meanS)
              .arg(seconds / 60, 0, 'f', 1)
              .arg(outageEveryS));
-    kbqttest::RunHostWith<QSingleMainDlg>(host, [&](QSingleMainDlg* window) {
-        Storm(window, seconds, outageEveryS);
-        std::fflush(stdout);
-        // The host's teardown is not measured.
-        _exit(bench::ExitCode());
-    });
-    return 1;
+    return bench::RunStormHost(argc, argv, recorders, meanS,
+                               [&](QSingleMainDlg* window) { Storm(window, seconds, outageEveryS); });
 }
