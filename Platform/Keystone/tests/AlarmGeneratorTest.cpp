@@ -162,16 +162,19 @@ std::set<int64_t> AlarmingDevices(Alarms& alarms, int n) {
     return devices;
 }
 
-// An outage of devices 2 and 3 on the site, then its end.
-void RaiseNoAlarmDuringAnOutage(const char* site) {
-    kbtest::TempDir dir("keystone-generator");
-    const std::string path = dir / "site.json";
+// Loads the site from path, its alarms held: none ends while a test runs.
+void LoadSiteHoldingAlarms(const std::string& path, const std::string& site) {
     ASSERT_TRUE(kbtest::WriteFile(path, site));
     ASSERT_TRUE(Testing::LoadSite(path));
-    // No alarm ends while the test runs.
     Testing::Timing timing = Testing::GetTiming();
     timing.alarmHoldMs = 3600 * 1000;
     Testing::SetTiming(timing);
+}
+
+// An outage of devices 2 and 3 on the site, then its end.
+void RaiseNoAlarmDuringAnOutage(const char* site) {
+    kbtest::TempDir dir("keystone-generator");
+    ASSERT_NO_FATAL_FAILURE(LoadSiteHoldingAlarms(dir / "site.json", site));
     IQUELTEntity* entity = GetQUELTEntity();
     Alarms alarms;
     ASSERT_EQ(entity->GetQUELTAlarm()->RegisterCallBack(&Alarms::Callback, &alarms), 0);
@@ -203,17 +206,12 @@ TEST(KeystoneAlarmGenerator, DevicesOfAnOutageRaiseNoAlarmUntilItEnds) {
 // holds its log's capacity.
 TEST(KeystoneAlarmGenerator, TheSitesLogsKeepTheNewestAlarmRows) {
     kbtest::TempDir dir("keystone-generator");
-    const std::string path = dir / "site.json";
     const int devices = 40;
     std::string site = R"({"generator":{"enabled":false,"seed":3},"timing":{"replyDelayMs":1},"devices":[)";
     for (int id = 1; id <= devices; ++id)
         site += (id > 1 ? "," : "") + std::string(R"({"id":)") + std::to_string(id) +
                 R"(,"type":1,"units":[{"id":)" + std::to_string(id * 10) + R"(,"type":1,"number":0}]})";
-    ASSERT_TRUE(kbtest::WriteFile(path, site + "]}"));
-    ASSERT_TRUE(Testing::LoadSite(path));
-    Testing::Timing timing = Testing::GetTiming();
-    timing.alarmHoldMs = 3600 * 1000;
-    Testing::SetTiming(timing);
+    ASSERT_NO_FATAL_FAILURE(LoadSiteHoldingAlarms(dir / "site.json", site + "]}"));
     IQUELTEntity* entity = GetQUELTEntity();
     Alarms alarms;
     ASSERT_EQ(entity->GetQUELTAlarm()->RegisterCallBack(&Alarms::Callback, &alarms), 0);

@@ -42,11 +42,6 @@ void LogLine(int level, const char* func, const QString& text) {
                                     text.toUtf8().constData());
 }
 
-void Tell(const QString& text) {
-    LogLine(4, "Tell", text);
-    KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text);
-}
-
 QString Tr(const char* text) { return QCoreApplication::translate("Groundwork", text); }
 
 // Whole MB, or tenths of one below 10 MB.
@@ -218,26 +213,28 @@ private:
         }
         if (was == Level::Stopped) {
             watch.toldAtMs = m_clock.elapsed();
-            Tell(Tr("Alarm pictures are stored again: %1 MB free on the disk of %2.")
-                     .arg(Mb(volume.freeBytes), folder));
+            TellAlarmStorage(Tr("Alarm pictures are stored again: %1 MB free on the disk of %2.")
+                                 .arg(Mb(volume.freeBytes), folder));
             return;
         }
         if (level != Level::Low || (was == Level::Low && !repeat)) return;
         watch.toldAtMs = m_clock.elapsed();
-        Tell(pictures
-                 ? Tr("Little space is left for alarms: %1 MB free on the disk of %2. Alarm pictures stop "
-                      "below %3 MB free; free some space there.")
-                       .arg(Mb(volume.freeBytes), folder, Mb(PictureReserveBytes(volume.sizeBytes)))
-                 : Tr("Little space is left for alarms: %1 MB free on the disk of %2, where the alarms are "
-                      "stored; free some space there.")
-                       .arg(Mb(volume.freeBytes), folder));
+        TellAlarmStorage(
+            pictures
+                ? Tr("Little space is left for alarms: %1 MB free on the disk of %2. Alarm pictures stop "
+                     "below %3 MB free; free some space there.")
+                      .arg(Mb(volume.freeBytes), folder, Mb(PictureReserveBytes(volume.sizeBytes)))
+                : Tr("Little space is left for alarms: %1 MB free on the disk of %2, where the alarms are "
+                     "stored; free some space there.")
+                      .arg(Mb(volume.freeBytes), folder));
     }
 
     void TellStopped(VolumeWatch& watch, const Volume& volume, const QString& folder) {
         watch.toldAtMs = m_clock.elapsed();
-        Tell(Tr("Alarm pictures are not stored: %1 MB free on the disk of %2. The alarms are still stored; "
-                "free some space there.")
-                 .arg(Mb(volume.freeBytes), folder));
+        TellAlarmStorage(
+            Tr("Alarm pictures are not stored: %1 MB free on the disk of %2. The alarms are still stored; "
+               "free some space there.")
+                .arg(Mb(volume.freeBytes), folder));
     }
 
     SpaceWatch() { m_clock.start(); }
@@ -254,6 +251,11 @@ private:
 };
 
 }  // namespace
+
+void TellAlarmStorage(const QString& text) {
+    LogLine(4, "Tell", text);
+    KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text);
+}
 
 Volume VolumeOf(const QString& folder) {
     QString existing = QDir::cleanPath(QDir(folder).absolutePath());

@@ -36,6 +36,10 @@ Volume VolumeOf(const QString& folder);
 qint64 LowSpaceBytes(qint64 volumeBytes);
 qint64 PictureReserveBytes(qint64 volumeBytes);
 
+// Tells the user of the alarm store's space, and of alarms it could not
+// take: on the status line, and in the log.
+void TellAlarmStorage(const QString& text);
+
 // Whether a picture of bytes may be written into folder now (the alarm
 // picture folder). Makes room first when circulation clear is on, removes
 // the pictures timed clear no longer keeps, and tells the user when the

@@ -5,9 +5,9 @@
 
 #include <atomic>
 
+#include "AlarmSpace.h"
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/Testing.h"
-#include "KBGui/KBMessageNotify.h"
 #include "kbl/DPrintLog.h"
 
 namespace Groundwork {
@@ -25,11 +25,6 @@ constexpr qint64 kFailingTellMs = 10 * 60 * 1000;
 void LogLine(int level, const char* func, const QString& text) {
     kbl::DPrintLog::instance()->Log("Groundwork/UnstoredAlarms", 0, func, "", level, "%s",
                                     text.toUtf8().constData());
-}
-
-void Tell(const QString& text) {
-    LogLine(4, "Tell", text);
-    KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text);
 }
 
 QString Tr(const char* text) { return QCoreApplication::translate("Groundwork", text); }
@@ -83,7 +78,7 @@ bool UnstoredAlarms::TakeStored(const QString& why) {
     const QString stored = Tr("Alarms kept while %1 could not be written are stored now: %2.")
                                .arg(AlarmEventDBManager::DatabasePath())
                                .arg(m_kept);
-    Tell(m_lost > 0 ? stored + ' ' + Tr("Lost: %1.").arg(m_lost) : stored);
+    TellAlarmStorage(m_lost > 0 ? stored + ' ' + Tr("Lost: %1.").arg(m_lost) : stored);
     m_failing = false;
     m_kept = m_lost = 0;
     return all;
@@ -123,10 +118,11 @@ void UnstoredAlarms::Lose(const AlarmEvent& event) {
 }
 
 void UnstoredAlarms::TellLost() {
-    Tell(Tr("Alarms lost: %1, from %2 to %3. More came than the client keeps while %4 cannot be written; the "
-            "log lists them.")
-             .arg(m_lostUntold)
-             .arg(TimeText(m_lostFrom), TimeText(m_lostTo), AlarmEventDBManager::DatabasePath()));
+    TellAlarmStorage(
+        Tr("Alarms lost: %1, from %2 to %3. More came than the client keeps while %4 cannot be written; the "
+           "log lists them.")
+            .arg(m_lostUntold)
+            .arg(TimeText(m_lostFrom), TimeText(m_lostTo), AlarmEventDBManager::DatabasePath()));
     m_lostUntold = 0;
     m_toldLostMs = m_clock.elapsed();
 }
@@ -135,11 +131,12 @@ void UnstoredAlarms::TellCannotStore(const QString& why) {
     m_failing = true;
     m_why = why;
     m_toldFailingMs = m_clock.elapsed();
-    Tell(Tr("Alarms cannot be stored in %1 (%2). The client keeps them, up to %3, and stores them as soon as "
-            "it "
-            "can; free some space there if the disk is full.")
-             .arg(AlarmEventDBManager::DatabasePath(), why)
-             .arg(g_limit.load()));
+    TellAlarmStorage(
+        Tr("Alarms cannot be stored in %1 (%2). The client keeps them, up to %3, and stores them as soon as "
+           "it "
+           "can; free some space there if the disk is full.")
+            .arg(AlarmEventDBManager::DatabasePath(), why)
+            .arg(g_limit.load()));
 }
 
 namespace Testing {
