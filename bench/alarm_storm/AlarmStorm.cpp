@@ -25,17 +25,11 @@
 //   ALARM_STORM_MEAN_S     the generator's mean interval (default 0.05)
 //   KB_BENCH_SMOKE=1       100 recorders for 10 s
 #include <sys/resource.h>
-#include <unistd.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMap>
 #include <QPair>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -47,12 +41,9 @@
 #include "Groundwork/eModuleIndex.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
-#include "KBGui/Testing.h"
-#include "KBPluginAPI/KBPluginAPI.h"
 #include "Keystone/Sim.h"
 #include "ProcessHeap/ProcessHeap.h"
-#include "kbqttest/HostRun.h"
-#include "kbtest/Child.h"
+#include "StormHost.h"
 #include "kbtest/Resident.h"
 
 using Counts = QMap<int, QPair<int, int>>;
@@ -73,18 +64,6 @@ public slots:
 
 namespace {
 
-double EnvNumber(const char* name, double fallback) {
-    bool ok = false;
-    const double value = qEnvironmentVariable(name).toDouble(&ok);
-    return ok && value > 0 ? value : fallback;
-}
-
-int EnvCount(const char* name, int fallback) {
-    bool ok = false;
-    const int value = qEnvironmentVariable(name).toInt(&ok);
-    return ok && value >= 0 ? value : fallback;
-}
-
 struct Usage {
     double cpuS = 0;
     long minorFaults = 0;
@@ -99,28 +78,6 @@ Usage ProcessUsage() {
 
 void Note(const QString& text) { std::fprintf(stderr, "alarm_storm: %s\n", text.toUtf8().constData()); }
 
-// The shipped site with the generator at the mean interval, then the
-// recorders added by the site generator; empty when it failed.
-QString MakeSite(const QString& dir, int recorders, double meanS) {
-    const QString app = qEnvironmentVariable("KB_APP_DIR");
-    QFile shipped(app + QStringLiteral("/Sim/Site.json"));
-    if (!shipped.open(QIODevice::ReadOnly)) return QString();
-    QJsonObject site = QJsonDocument::fromJson(shipped.readAll()).object();
-    QJsonObject generator = site.value(QStringLiteral("generator")).toObject();
-    generator.insert(QStringLiteral("enabled"), true);
-    generator.insert(QStringLiteral("meanIntervalSec"), meanS);
-    site.insert(QStringLiteral("generator"), generator);
-    const QString base = dir + QStringLiteral("/base.json");
-    QFile out(base);
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(site).toJson()) < 0) return QString();
-    out.close();
-    const QString path = dir + QStringLiteral("/site.json");
-    kbtest::Child make(
-        "python3", {(app + QStringLiteral("/Sim/MakeSite.py")).toStdString(), "--base", base.toStdString(),
-                    "--recorders", std::to_string(recorders), "--out", path.toStdString()});
-    return make.Wait(300000) == 0 ? path : QString();
-}
-
 int Sum(const Counts& counts) {
     int sum = 0;
     for (const QPair<int, int>& c : counts) sum += c.first + c.second;
@@ -133,17 +90,6 @@ int StoredRows(int eventState) {
     int rows = 0;
     AlarmEventManager::Instance()->dbManager->QueryAlarmTodayTotalNum(cond, -1, rows);
     return rows;
-}
-
-// Turns the event loop until done() holds or ms have passed.
-bool TurnUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QTest::qWait(100);
-    }
-    return true;
 }
 
 // Opens the alarm centre and listens to its list's counts; false when there
@@ -170,17 +116,17 @@ void Storm(QSingleMainDlg* window, int seconds) {
     // Opened while the alarms arrive.
     QTest::qWait(bench::Sized(5000, 2000));
     if (!WatchTheAlarmCentre(window, published)) return bench::Fail("no alarm centre with its list");
-    TurnUntil([&] { return clock.elapsed() >= seconds * 1000; }, seconds * 1000);
+    bench::TurnUntil([&] { return clock.elapsed() >= seconds * 1000; }, seconds * 1000);
     Quelt::Sim::SetAlarmGenerator(false);
     const Usage stop = ProcessUsage();
     const double stormS = clock.elapsed() / 1000.0;
     // Every alarm ends 10 to 20 s after it started; then the list's next
     // publication takes in the last of them.
-    if (!TurnUntil([] { return StoredRows(1) == StoredRows(2); }, 60000))
+    if (!bench::TurnUntil([] { return StoredRows(1) == StoredRows(2); }, 60000))
         Note(QStringLiteral("not every alarm ended within a minute"));
     int stableSince = 0;
     int lastSeen = -1;
-    TurnUntil(
+    bench::TurnUntil(
         [&] {
             const int rows = StoredRows(-1);
             stableSince = rows == lastSeen && Sum(published.last) == rows ? stableSince + 1 : 0;
@@ -228,40 +174,16 @@ void Storm(QSingleMainDlg* window, int seconds) {
 int main(int argc, char** argv) {
     // As the client's main.
     ProcessHeap::SetUp();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("KB_APP_DIR")) qputenv("KB_APP_DIR", KB_ALARM_STORM_APP_DIR);
-    const int recorders = EnvCount("ALARM_STORM_RECORDERS", bench::Sized(10000, 100));
-    const int seconds = static_cast<int>(EnvNumber("ALARM_STORM_SECONDS", bench::Sized(120, 10)));
-    const double meanS = EnvNumber("ALARM_STORM_MEAN_S", 0.05);
-    QTemporaryDir dir;
-    const QString site = MakeSite(dir.path(), recorders, meanS);
-    if (site.isEmpty()) {
-        bench::Fail("cannot make the site");
-        return bench::ExitCode();
-    }
-    qputenv("WDX_SIM_SITE", site.toUtf8());
-    qunsetenv("WDX_SIM_ALARMS");
-    // The host writes its settings, stores and logs into the current folder.
-    kbqttest::HostAppFolder folder;
-    QApplication app(argc, argv);
-    KBGUI::Testing::SetHeadless(true);
-    QString error;
-    KBPluginAPI::IWidget* host = kbqttest::LoadHost(&error);
-    if (host == nullptr) {
-        bench::Fail("cannot load the host: %s", error.toUtf8().constData());
-        return bench::ExitCode();
-    }
+    const int recorders = bench::EnvCount("ALARM_STORM_RECORDERS", bench::Sized(10000, 100));
+    const int seconds = static_cast<int>(bench::EnvNumber("ALARM_STORM_SECONDS", bench::Sized(120, 10)));
+    const double meanS = bench::EnvNumber("ALARM_STORM_MEAN_S", 0.05);
     Note(QStringLiteral("%1 recorders, an alarm every %2 s on average for %3 s")
              .arg(recorders)
              .arg(meanS)
              .arg(seconds));
-    kbqttest::RunHostWith<QSingleMainDlg>(host, [&](QSingleMainDlg* window) {
-        Storm(window, seconds);
-        std::fflush(stdout);
-        // The host's teardown is not measured.
-        _exit(bench::ExitCode());
-    });
-    return 1;
+    return bench::RunStormHost(argc, argv, recorders, meanS,
+                               [seconds](QSingleMainDlg* window) { Storm(window, seconds); });
 }
 
 #include "AlarmStorm.moc"

@@ -282,6 +282,18 @@ void DeviceState::AddLog(const std::string& type, const std::string& user, const
     while (log.size() > kLogCapacity) log.pop_front();
 }
 
+void DeviceState::AddAlarmLog(int type, uint64_t number) {
+    AddLog("Event.AlarmLocal", "System", "alarm " + std::to_string(type));
+    log.back().alarm = number;
+}
+
+void DeviceState::RemoveAlarmLog(uint64_t number) {
+    // The site's oldest alarm row is among this device's oldest.
+    const auto row =
+        std::find_if(log.begin(), log.end(), [number](const LogRow& r) { return r.alarm == number; });
+    if (row != log.end()) log.erase(row);
+}
+
 void DeviceState::SeedCardRecords(int count, int spacingSec, int64_t nowMs,
                                   const std::vector<Person>& persons) {
     // Recognition methods in turn: by hand, card, fingerprint, face, password.

@@ -68,6 +68,7 @@ struct LogRow {
     std::string type;
     std::string user;
     std::string detail;
+    uint64_t alarm = 0;  // the site's number of an alarm's row, else 0
 };
 
 // An alarm input's alarm in force.
@@ -164,6 +165,10 @@ public:
     std::string Version() const;
     int CountUnits(int type) const;
     void AddLog(const std::string& type, const std::string& user, const std::string& detail);
+    // The row of an alarm, numbered by the site (SdkCore bounds the alarm
+    // rows of all its devices together); RemoveAlarmLog takes it out again.
+    void AddAlarmLog(int type, uint64_t number);
+    void RemoveAlarmLog(uint64_t number);
     void AddCardRecord(const CardRecord& record);
     // QUELT_OK or QUELT_ERR_UNAUTHORIZED.
     int CheckLogin(const std::string& user, const std::string& password) const;

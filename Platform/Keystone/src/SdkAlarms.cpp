@@ -202,7 +202,7 @@ void SdkCore::FireGeneratedEvent() {
             device->activeAlarms[source.unitId] = Sim::ActiveAlarm{occurrence, source.type};
             RecountAlarmSourcesLocked(place);
         }
-        device->AddLog("Event.AlarmLocal", "System", "alarm " + std::to_string(source.type));
+        LogAlarmLocked(place, source.type);
         holdMs = m_timing.alarmHoldMs +
                  std::uniform_int_distribution<int>(0, std::max(0, m_timing.alarmHoldMs))(m_random);
     }
@@ -238,6 +238,15 @@ void SdkCore::ScheduleDisappearance(int64_t deviceId, int64_t unitId, int type, 
         delayMs);
 }
 
+void SdkCore::LogAlarmLocked(size_t place, int type) {
+    StateLocked(place).AddAlarmLog(type, ++m_nextAlarmLog);
+    m_alarmLog.emplace_back(static_cast<uint32_t>(place), m_nextAlarmLog);
+    if (m_alarmLog.size() <= kAlarmLogRows) return;
+    const auto oldest = m_alarmLog.front();
+    m_alarmLog.pop_front();
+    if (Sim::DeviceState* device = StateIfAnyLocked(oldest.first)) device->RemoveAlarmLog(oldest.second);
+}
+
 void SdkCore::DeliverAlarm(const QUELT_ALARM_INFO& alarm) {
     m_alarm.ForEach(
         [&alarm](const std::pair<fQUELTAlarmCallBack, void*>& cb) { cb.first(&alarm, cb.second); });
@@ -262,8 +271,7 @@ void SdkCore::RaiseAlarm(int64_t deviceId, int64_t unitId, int type, bool occur,
                     device->activeAlarms.erase(unitId);
                 RecountAlarmSourcesLocked(static_cast<size_t>(place));
             }
-            if (device && occur)
-                device->AddLog("Event.AlarmLocal", "System", "alarm " + std::to_string(type));
+            if (device && occur) LogAlarmLocked(static_cast<size_t>(place), type);
         }
         DeliverAlarm(alarm);
     });

@@ -105,6 +105,7 @@ void SdkCore::ResetLocked(Sim::SiteModel site) {
     m_site = std::move(site);
     m_readMs = QDateTime::currentMSecsSinceEpoch();
     m_states.clear();
+    m_alarmLog.clear();
     m_flags.assign(m_store->deviceRows.size(), 0);
     for (size_t place = 0; place < m_flags.size(); ++place)
         if (m_store->seeds[place].online) m_flags[place] = kOnline;

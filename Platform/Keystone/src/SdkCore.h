@@ -4,6 +4,7 @@
 // the callback registries of the modules.
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -174,6 +175,9 @@ private:
     void GeneratorTick(uint64_t generation);
     void FireGeneratedEvent();
     void DeliverAlarm(const QUELT_ALARM_INFO& alarm);
+    // Logs an alarm in the device at place; the site keeps the newest
+    // kAlarmLogRows of them.
+    void LogAlarmLocked(size_t place, int type);
     void ScheduleDisappearance(int64_t deviceId, int64_t unitId, int type, uint64_t occurrence, int delayMs);
 
     std::mutex m_mutex;  // the devices and the seams
@@ -187,6 +191,13 @@ private:
     std::vector<uint8_t> m_flags;  // per device: kOnline, kRebooting
     // The states of the devices that were asked for something of their own.
     std::unordered_map<uint32_t, std::unique_ptr<Sim::DeviceState>> m_states;
+    // The alarm rows in the devices' logs, oldest first: (place, number).
+    // The site keeps this many, whatever its size: a storm on a site of
+    // thousands of devices would otherwise grow the process by a row an
+    // alarm until each device held its log's capacity.
+    static constexpr size_t kAlarmLogRows = 20000;
+    std::deque<std::pair<uint32_t, uint64_t>> m_alarmLog;
+    uint64_t m_nextAlarmLog = 0;
     // The sources that may alarm now, counted per device at its place in
     // the file's order (none for a device that cannot be reached): the pick
     // finds its device without walking the site. Made at the first pick,

@@ -2,6 +2,7 @@
 // devices that can be reached, whatever changed since the site was read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -161,16 +162,19 @@ std::set<int64_t> AlarmingDevices(Alarms& alarms, int n) {
     return devices;
 }
 
-// An outage of devices 2 and 3 on the site, then its end.
-void RaiseNoAlarmDuringAnOutage(const char* site) {
-    kbtest::TempDir dir("keystone-generator");
-    const std::string path = dir / "site.json";
+// Loads the site from path, its alarms held: none ends while a test runs.
+void LoadSiteHoldingAlarms(const std::string& path, const std::string& site) {
     ASSERT_TRUE(kbtest::WriteFile(path, site));
     ASSERT_TRUE(Testing::LoadSite(path));
-    // No alarm ends while the test runs.
     Testing::Timing timing = Testing::GetTiming();
     timing.alarmHoldMs = 3600 * 1000;
     Testing::SetTiming(timing);
+}
+
+// An outage of devices 2 and 3 on the site, then its end.
+void RaiseNoAlarmDuringAnOutage(const char* site) {
+    kbtest::TempDir dir("keystone-generator");
+    ASSERT_NO_FATAL_FAILURE(LoadSiteHoldingAlarms(dir / "site.json", site));
     IQUELTEntity* entity = GetQUELTEntity();
     Alarms alarms;
     ASSERT_EQ(entity->GetQUELTAlarm()->RegisterCallBack(&Alarms::Callback, &alarms), 0);
@@ -194,4 +198,41 @@ TEST(KeystoneAlarmGenerator, DevicesOfAnOutageRaiseNoAlarmUntilItEnds) {
         SCOPED_TRACE(site == kCameras ? "devices in order" : "devices out of order");
         RaiseNoAlarmDuringAnOutage(site);
     }
+}
+
+// A storm on a site of many devices: the devices' logs keep the site's
+// newest 20,000 alarm rows together, the oldest going first, so that a
+// storm does not grow the process by a row an alarm until every device
+// holds its log's capacity.
+TEST(KeystoneAlarmGenerator, TheSitesLogsKeepTheNewestAlarmRows) {
+    kbtest::TempDir dir("keystone-generator");
+    const int devices = 40;
+    std::string site = R"({"generator":{"enabled":false,"seed":3},"timing":{"replyDelayMs":1},"devices":[)";
+    for (int id = 1; id <= devices; ++id)
+        site += (id > 1 ? "," : "") + std::string(R"({"id":)") + std::to_string(id) +
+                R"(,"type":1,"units":[{"id":)" + std::to_string(id * 10) + R"(,"type":1,"number":0}]})";
+    ASSERT_NO_FATAL_FAILURE(LoadSiteHoldingAlarms(dir / "site.json", site + "]}"));
+    IQUELTEntity* entity = GetQUELTEntity();
+    Alarms alarms;
+    ASSERT_EQ(entity->GetQUELTAlarm()->RegisterCallBack(&Alarms::Callback, &alarms), 0);
+    const auto alarmRows = [&] {
+        size_t rows = 0;
+        for (int64_t id = 1; id <= devices; ++id) {
+            Testing::DeviceStateView view;
+            EXPECT_TRUE(Testing::DeviceState(id, view));
+            rows += static_cast<size_t>(
+                std::count(view.logTypes.begin(), view.logTypes.end(), "Event.AlarmLocal"));
+        }
+        return rows;
+    };
+    const size_t before = alarmRows();
+    for (int n : {15000, 15000}) {
+        Testing::StepGenerator(n);
+        EXPECT_TRUE(kbtest::WaitUntil([&] { return alarms.Count() >= static_cast<size_t>(n); }, 60000));
+        EXPECT_TRUE(Testing::WaitForSdkThread());
+        alarms.Take();
+    }
+    EXPECT_EQ(alarmRows(), before + 20000);
+    entity->GetQUELTAlarm()->RemoveCallBack(&Alarms::Callback, &alarms);
+    ShutdownQUELT();
 }

@@ -39,7 +39,8 @@ public:
     bool InsertAlarmEvent(AlarmEvent& event);
     // The same for a group, in one transaction: the rows of a burst cost
     // one commit. A row the store refuses keeps eventId 0 and does not cost
-    // the others theirs; false when any was refused.
+    // the others theirs; false when any was refused. When the disk refused
+    // the group (full, an I/O error), no row is tried alone.
     bool InsertAlarmEvents(const QVector<AlarmEvent*>& events);
 
     // The matching events from row first on, at most count; type -1: all.
@@ -105,6 +106,9 @@ public:
     void QueryAlarmLogAfter(const AlarmQueryCondition& cond, LogKey& after, int count,
                             std::vector<Quelt::ADSAlarmInfo>& out);
 
+    // Why the calling thread's last write of events failed; empty when it
+    // did not.
+    static QString LastWriteError();
     static QString DatabasePath();
 
 signals:

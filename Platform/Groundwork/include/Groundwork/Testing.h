@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -54,6 +55,9 @@ GROUNDWORK_EXPORT void InjectAlarmEvent(const AlarmEvent& event, bool acs, bool 
 // The device left the client, as the device manager reports it: its events
 // leave the store after the events injected before.
 GROUNDWORK_EXPORT void InjectDeviceRemoved(int64_t deviceId);
+// How many events the alarm event manager keeps while the store cannot
+// take them (0: the built-in number); those beyond are lost and told.
+GROUNDWORK_EXPORT void SetUnstoredAlarmLimit(size_t limit);
 // true when every alarm event posted before the call, or raised before it
 // through the SDK (Quelt::Testing::RaiseAlarm), has been delivered.
 GROUNDWORK_EXPORT bool WaitForAlarmEvents(int timeoutMs = 5000);

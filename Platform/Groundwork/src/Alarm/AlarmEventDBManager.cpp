@@ -305,11 +305,30 @@ void BindEvent(QSqlQuery& q, const AlarmEvent& e) {
     for (int i = 0; i < static_cast<int>(sizeof values / sizeof values[0]); ++i) q.bindValue(i, values[i]);
 }
 
+thread_local QString t_lastWriteError;
+// The last failure was the disk's (full, or an I/O error): a row alone
+// fails as the group did, and each try of one costs the journal a page.
+thread_local bool t_lastWriteDisk = false;
+
+void WriteFailed(const QSqlError& error) {
+    constexpr int kSqliteIoErr = 10;
+    constexpr int kSqliteFull = 13;
+    t_lastWriteError = error.text();
+    // A failed COMMIT comes from Qt's driver without SQLite's code, in
+    // SQLite's own words.
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    const QString words = error.databaseText();
+    t_lastWriteDisk = code == kSqliteIoErr || code == kSqliteFull ||
+                      words.contains(QLatin1String("database or disk is full")) ||
+                      words.contains(QLatin1String("disk I/O error"));
+    LogLine(6, "InsertAlarmEvents", error.text());
+}
+
 // The events in one transaction with one prepared statement; each gets its
 // row id as eventId. Nothing is stored when a row fails.
 bool InsertGroup(QSqlDatabase& db, const QVector<AlarmEvent*>& events) {
     if (!db.transaction()) {
-        LogLine(6, "InsertAlarmEvents", db.lastError().text());
+        WriteFailed(db.lastError());
         return false;
     }
     bool ok = true;
@@ -327,13 +346,13 @@ bool InsertGroup(QSqlDatabase& db, const QVector<AlarmEvent*>& events) {
             ok = q.exec();
             if (ok) ids << q.lastInsertId().toInt();
         }
-        if (!ok) LogLine(6, "InsertAlarmEvents", q.lastError().text());
+        if (!ok) WriteFailed(q.lastError());
     }
     if (ok && db.commit()) {
         for (int i = 0; i < events.size(); ++i) events[i]->eventId = ids.at(i);
         return true;
     }
-    if (ok) LogLine(6, "InsertAlarmEvents", db.lastError().text());
+    if (ok) WriteFailed(db.lastError());
     db.rollback();
     return false;
 }
@@ -360,17 +379,24 @@ AlarmEventDBManager::AlarmEventDBManager(QObject* parent) : QObject(parent) {}
 
 AlarmEventDBManager::~AlarmEventDBManager() = default;
 
+QString AlarmEventDBManager::LastWriteError() { return t_lastWriteError; }
+
 QString AlarmEventDBManager::DatabasePath() { return QGetUserDataDirPath() + QStringLiteral("Alarm.db"); }
 
 bool AlarmEventDBManager::InsertAlarmEvent(AlarmEvent& e) { return InsertAlarmEvents({&e}); }
 
 bool AlarmEventDBManager::InsertAlarmEvents(const QVector<AlarmEvent*>& events) {
+    t_lastWriteError.clear();
+    t_lastWriteDisk = false;
     if (events.isEmpty()) return true;
     QSqlDatabase db;
-    if (!Open(db)) return false;
+    if (!Open(db)) {
+        t_lastWriteError = QStringLiteral("it cannot be opened");
+        return false;
+    }
     ++m_nWrites;
     if (InsertGroup(db, events)) return true;
-    if (events.size() == 1) return false;
+    if (events.size() == 1 || t_lastWriteDisk) return false;
     // One row the store refuses does not cost the others theirs.
     bool all = true;
     for (AlarmEvent* e : events) all = InsertGroup(db, {e}) && all;

@@ -7,12 +7,15 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
 #include <vector>
 
 #include "AlarmEventSource.h"
+#include "AlarmSpace.h"
+#include "UnstoredAlarms.h"
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmEventStatusManager.h"
 #include "Groundwork/AlarmSchemeManager.h"
@@ -57,6 +60,11 @@ public:
             old = std::move(source);
         }
         old.reset();
+        // The events the store could not take yet get a last try.
+        if (waitingToBeStored.load()) {
+            thread.Post([this] { LastTry(); });
+            WaitIdle(kLastTryMs);
+        }
         thread.Stop();
         std::vector<Intake> dropped;
         std::lock_guard<std::mutex> lock(queueMutex);
@@ -86,6 +94,10 @@ private:
     // A group is one store transaction; a crash loses at most the events of
     // the group being written.
     static constexpr size_t kMaxGroup = 512;
+    // How long the events the store could not take wait between tries, and
+    // how long the end waits for their last one.
+    static constexpr int64_t kRetryMs = 1000;
+    static constexpr int kLastTryMs = 10000;
 
     // The first item of an empty queue posts the drain; later ones ride on it.
     void Enqueue(Intake item) {
@@ -112,6 +124,7 @@ private:
         for (Intake& item : items) {
             if (item.removal) {
                 StoreAndDeliver(group);
+                unstored.Forget(item.deviceId);
                 q->dbManager->RemoveDeviceAlarms(item.deviceId);
                 continue;
             }
@@ -126,13 +139,54 @@ private:
     void StoreAndDeliver(std::vector<Built>& group) {
         if (group.empty()) return;
         // Stored first, so that the listeners see the row id as eventId. An
-        // event the store refuses (logged there) still reaches the pages.
-        QVector<AlarmEvent*> events;
-        events.reserve(static_cast<int>(group.size()));
-        for (Built& b : group) events << &b.event;
-        q->dbManager->InsertAlarmEvents(events);
+        // event the store cannot take (a full disk) still reaches the pages
+        // at once, with eventId 0, and waits to be stored, after those
+        // that wait already.
+        for (Built& b : group) b.event.eventId = 0;
+        if (unstored.empty()) {
+            QVector<AlarmEvent*> events;
+            events.reserve(static_cast<int>(group.size()));
+            for (Built& b : group) events << &b.event;
+            if (!q->dbManager->InsertAlarmEvents(events)) {
+                const QString why = AlarmEventDBManager::LastWriteError();
+                for (Built& b : group)
+                    if (b.event.eventId == 0) unstored.Keep(b.event, why);
+            }
+        } else {
+            for (Built& b : group) unstored.Keep(b.event, QString());
+        }
+        unstored.TellNews();
         for (Built& b : group) Deliver(b.event, b.acs, b.occur);
         group.clear();
+        Groundwork::WatchAlarmStoreSpace(AlarmEventDBManager::DatabasePath());
+        PostRetry();
+    }
+
+    // The waiting events in order, a group at a time, while the store takes
+    // them.
+    void Retry() {
+        retryPosted = false;
+        while (!unstored.empty()) {
+            std::vector<AlarmEvent>& events = unstored.Front(kMaxGroup);
+            QVector<AlarmEvent*> group;
+            for (AlarmEvent& e : events) group << &e;
+            q->dbManager->InsertAlarmEvents(group);
+            if (!unstored.TakeStored(AlarmEventDBManager::LastWriteError())) break;
+        }
+        PostRetry();
+    }
+
+    void PostRetry() {
+        waitingToBeStored.store(!unstored.empty());
+        if (unstored.empty() || retryPosted) return;
+        retryPosted = true;
+        thread.Post([this] { Retry(); }, kRetryMs);
+    }
+
+    void LastTry() {
+        Retry();
+        unstored.GiveUp();
+        waitingToBeStored.store(false);
     }
 
     void Deliver(const AlarmEvent& event, bool acs, bool occur) {
@@ -157,6 +211,10 @@ public:
     std::unique_ptr<Groundwork::IDeviceAlarmSource> source;
     std::mutex queueMutex;
     std::vector<Intake> waiting;
+    // On "AlarmEventMgr".
+    Groundwork::UnstoredAlarms unstored;
+    bool retryPosted = false;
+    std::atomic<bool> waitingToBeStored{false};
 };
 
 struct AlarmEventManagerAccess {

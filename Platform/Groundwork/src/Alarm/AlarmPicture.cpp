@@ -1,11 +1,12 @@
 #include "AlarmPicture.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 
 #include <atomic>
+#include <cerrno>
 
+#include "AlarmSpace.h"
+#include "Common/SaveWhole.h"
 #include "Settings/SettingsSnapshot.h"
 #include "kbl/DPrintLog.h"
 
@@ -18,10 +19,16 @@ void LogLine(const QString& text) {
                                     text.toUtf8().constData());
 }
 
-bool WriteWhole(const QString& path, const char* data, size_t size) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size);
+// All or nothing, under a name no file has: the picture is complete under
+// its name, or nothing is there. true once it is there.
+bool WriteWhole(const QString& folder, const QString& path, const char* data, size_t size) {
+    StoredFile::Writer writer(FileName(path));
+    if (writer.Write(data, size) && writer.CommitAsNew()) return true;
+    const int error = errno;
+    LogLine(QStringLiteral("cannot write %1 (%2)").arg(path, QString::fromLocal8Bit(writer.Why().c_str())));
+    if (writer.InPlace()) return true;
+    if (error == ENOSPC || error == EDQUOT) AlarmPictureRefused(folder);
+    return false;
 }
 
 }  // namespace
@@ -29,10 +36,14 @@ bool WriteWhole(const QString& path, const char* data, size_t size) {
 bool StoreAlarmPicture(AlarmEvent& event, const Quelt::QUELT_ALARM_PICTURE& picture) {
     static std::atomic<unsigned> serial{0};
     const QString folder = PictureFolderSnapshot() + QStringLiteral("/Alarm");
-    if (!QDir().mkpath(folder)) {
-        LogLine(QStringLiteral("cannot create %1").arg(folder));
+    std::string why;
+    if (!StoredFile::MakeFolders(FileName(folder), &why)) {
+        LogLine(QStringLiteral("cannot create %1 (%2)").arg(folder, QString::fromLocal8Bit(why.c_str())));
         return false;
     }
+    RemoveStalePictureTemporaries(folder);
+    if (!AdmitAlarmPicture(folder, static_cast<qint64>(picture.jpeg.size() + picture.objectXml.size())))
+        return false;
     const QString base = QStringLiteral("%1/%2_%3_%4_%5")
                              .arg(folder)
                              .arg(event.typeInfo.deviceId)
@@ -41,17 +52,12 @@ bool StoreAlarmPicture(AlarmEvent& event, const Quelt::QUELT_ALARM_PICTURE& pict
                              .arg(++serial);
     // The event, and with it the path, leaves only after the files are
     // complete, so nobody reads them half written.
-    if (!WriteWhole(base + QStringLiteral(".jpg"), picture.jpeg.data(), picture.jpeg.size())) {
-        LogLine(QStringLiteral("cannot write %1.jpg").arg(base));
+    if (!WriteWhole(folder, base + QStringLiteral(".jpg"), picture.jpeg.data(), picture.jpeg.size()))
         return false;
-    }
     event.picturePath = base + QStringLiteral(".jpg");
     if (picture.objectXml.empty()) return true;
-    if (!WriteWhole(base + QStringLiteral(".xml"), picture.objectXml.data(), picture.objectXml.size())) {
-        LogLine(QStringLiteral("cannot write %1.xml").arg(base));
-        return true;
-    }
-    event.ivsDataPath = base + QStringLiteral(".xml");
+    if (WriteWhole(folder, base + QStringLiteral(".xml"), picture.objectXml.data(), picture.objectXml.size()))
+        event.ivsDataPath = base + QStringLiteral(".xml");
     return true;
 }
 

@@ -327,6 +327,7 @@ namespace Groundwork {
 namespace {
 QMutex g_snapshotMutex;
 QString g_pictureFolder;
+PictureRules g_pictureRules;
 }  // namespace
 
 QString PictureFolderSnapshot() {
@@ -338,6 +339,23 @@ void SetPictureFolderSnapshot(const QString& folder) {
     QMutexLocker lock(&g_snapshotMutex);
     g_pictureFolder = folder;
 }
+
+PictureRules PictureRulesSnapshot() {
+    QMutexLocker lock(&g_snapshotMutex);
+    return g_pictureRules;
+}
+
+void SetPictureRulesSnapshot(const PictureRules& rules) {
+    QMutexLocker lock(&g_snapshotMutex);
+    g_pictureRules = rules;
+}
+
+namespace {
+void SetPictureRulesFrom(const QSystemData& s) {
+    SetPictureRulesSnapshot(
+        {s.m_bCirculateClear, s.m_nCirculateClearPercent, s.m_bTimingClear, s.m_nPicSaveDays});
+}
+}  // namespace
 
 namespace Testing {
 
@@ -421,6 +439,7 @@ bool QSystem::WriteConfigs(unsigned groups) {
     for (const GroupIo& group : kGroups)
         if (changed & group.bit) m_stored.insert(group.bit, group.values(*this));
     if (changed & FileConfig) Groundwork::SetPictureFolderSnapshot(m_strSetting[12]);
+    if (changed & NorConfig) Groundwork::SetPictureRulesFrom(*this);
     return true;
 }
 
@@ -453,6 +472,7 @@ void QSystem::LoadConfing() {
     g_unreadableSecrets = nullptr;
     Groundwork::DefaultFolders(*this);
     Groundwork::SetPictureFolderSnapshot(m_strSetting[12]);
+    Groundwork::SetPictureRulesFrom(*this);
 
     m_stored.clear();
     for (const GroupIo& group : kGroups) m_stored.insert(group.bit, group.values(*this));

@@ -12,4 +12,16 @@ namespace Groundwork {
 QString PictureFolderSnapshot();
 void SetPictureFolderSnapshot(const QString& folder);
 
+// The storage settings' rules for the picture folder: circulation clear
+// (the oldest pictures make room below percent of the volume) and timed
+// clear (pictures older than days go).
+struct PictureRules {
+    bool circulate = false;
+    int percent = 5;
+    bool timed = false;
+    int days = 30;
+};
+PictureRules PictureRulesSnapshot();
+void SetPictureRulesSnapshot(const PictureRules& rules);
+
 }  // namespace Groundwork
