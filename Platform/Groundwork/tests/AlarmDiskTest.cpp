@@ -31,6 +31,7 @@
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QSystem.h"
 #include "Groundwork/Testing.h"
+#include "KBGui/KBMessageNotify.h"
 #include "KBGui/Testing.h"
 #include "KWDXLogic/Testing.h"
 #include "Keystone/Testing.h"
@@ -92,10 +93,14 @@ void Raise(int count) {
     Groundwork::Testing::WaitForAlarmEvents(30000);
 }
 
-// The status line's texts told since the last call, one a line.
+// The texts told since the last call, one a line; a notice kept until the
+// user has seen it starts with "kept: ".
 QString Told() {
     QString told;
-    for (const KBGUI::Testing::Notification& n : KBGUI::Testing::TakeNotifications()) told += n.text + '\n';
+    for (const KBGUI::Testing::Notification& n : KBGUI::Testing::TakeNotifications()) {
+        if (n.kind == KBGUI::KBMessageNotify::Notice) told += QStringLiteral("kept: ");
+        told += n.text + '\n';
+    }
     return told;
 }
 
@@ -263,11 +268,12 @@ TEST(AlarmDiskTest, AlarmsBeyondWhatIsKeptAreToldLost) {
     const QString r = QString::fromStdString(result);
     EXPECT_TRUE(r.startsWith("full, stored: 1\nfreed, stored: 6\n")) << result;
     // Told at once, with their times (in one telling or more, as the
-    // events came to the store's thread).
+    // events came to the store's thread), and kept until the user has seen
+    // them.
     const int lost =
-        r.indexOf(QRegularExpression(R"(\nAlarms lost: [1-3], from [-0-9: ]+ to [-0-9: ]+\. More came )"));
+        r.indexOf(QRegularExpression(R"(\nkept: Alarms lost: [1-3], from [-0-9: ]+ to [-0-9: ]+\. More came )"));
     const int stored =
-        r.indexOf(QRegularExpression(R"(\nAlarms kept while [^\n]* are stored now: 5\. Lost: 3\.\n)"));
+        r.indexOf(QRegularExpression(R"(\nkept: Alarms kept while [^\n]* are stored now: 5\. Lost: 3\.\n)"));
     EXPECT_TRUE(lost > 0 && lost < stored) << result;
 }
 

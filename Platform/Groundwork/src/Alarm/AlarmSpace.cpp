@@ -252,9 +252,14 @@ private:
 
 }  // namespace
 
-void TellAlarmStorage(const QString& text) {
+void TellAlarmStorage(const QString& text, bool keepUntilSeen) {
     LogLine(4, "Tell", text);
-    KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text);
+    KBGUI::KBMessageNotify* notify = KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance();
+    if (keepUntilSeen) {
+        notify->AddNotice(text);
+    } else {
+        notify->AddTextNotification(text);
+    }
 }
 
 Volume VolumeOf(const QString& folder) {

@@ -37,8 +37,10 @@ qint64 LowSpaceBytes(qint64 volumeBytes);
 qint64 PictureReserveBytes(qint64 volumeBytes);
 
 // Tells the user of the alarm store's space, and of alarms it could not
-// take: on the status line, and in the log.
-void TellAlarmStorage(const QString& text);
+// take: on the status line (which a screen reader speaks), and in the log.
+// A text that must not be missed (alarms lost) is kept as a notice, in its
+// bar until the user has seen it.
+void TellAlarmStorage(const QString& text, bool keepUntilSeen = false);
 
 // Whether a picture of bytes may be written into folder now (the alarm
 // picture folder). Makes room first when circulation clear is on, removes

@@ -78,7 +78,11 @@ bool UnstoredAlarms::TakeStored(const QString& why) {
     const QString stored = Tr("Alarms kept while %1 could not be written are stored now: %2.")
                                .arg(AlarmEventDBManager::DatabasePath())
                                .arg(m_kept);
-    TellAlarmStorage(m_lost > 0 ? stored + ' ' + Tr("Lost: %1.").arg(m_lost) : stored);
+    if (m_lost > 0) {
+        TellAlarmStorage(stored + ' ' + Tr("Lost: %1.").arg(m_lost), true);
+    } else {
+        TellAlarmStorage(stored);
+    }
     m_failing = false;
     m_kept = m_lost = 0;
     return all;
@@ -122,7 +126,8 @@ void UnstoredAlarms::TellLost() {
         Tr("Alarms lost: %1, from %2 to %3. More came than the client keeps while %4 cannot be written; the "
            "log lists them.")
             .arg(m_lostUntold)
-            .arg(TimeText(m_lostFrom), TimeText(m_lostTo), AlarmEventDBManager::DatabasePath()));
+            .arg(TimeText(m_lostFrom), TimeText(m_lostTo), AlarmEventDBManager::DatabasePath()),
+        true);
     m_lostUntold = 0;
     m_toldLostMs = m_clock.elapsed();
 }
