@@ -148,7 +148,7 @@ protected:
         return view->currentIndex().data().toString() == row;
     }
     // A source chosen in the page's tree by its keys: the search narrowed
-    // to the name, the row reached with the arrows.
+    // to the name, the row reached with the arrows, then Enter.
     void ChooseByKeys(const QString& search, const QString& row) {
         QLineEdit* field = Peer().Tree()->findChild<QLineEdit*>(QStringLiteral("editSearch"));
         ASSERT_TRUE(TabTo(field));
@@ -156,6 +156,7 @@ protected:
         Type(search);
         ASSERT_TRUE(TabTo(Tree()));
         ASSERT_TRUE(ArrowTo(Tree(), row));
+        Press(Qt::Key_Return);
     }
     // The tab so named made the shown one by the keys: Tab to the tabs'
     // place, the arrows to it.
@@ -173,9 +174,10 @@ protected:
     }
 };
 
-// The source tree's keys choose as its clicks do: each arrow shows the
-// scheme of the row it moves to, a channel's or a device's.
-TEST_F(KeyboardTest, TheSourceTreesArrowsChooseTheSourceTheyMoveTo) {
+// The source tree's arrows move the keyboard through the rows and leave the
+// page on the source it shows (the chosen row stays highlighted); Enter or
+// Space shows the schemes of the row the keyboard is on, as a click does.
+TEST_F(KeyboardTest, TheSourceTreesArrowsMoveAndEnterOrSpaceChooses) {
     ASSERT_NO_FATAL_FAILURE(Open());
     EditorPeer peer = Peer();
     ASSERT_NO_FATAL_FAILURE(ChooseByKeys("Camera", "Camera 1"));
@@ -185,9 +187,10 @@ TEST_F(KeyboardTest, TheSourceTreesArrowsChooseTheSourceTheyMoveTo) {
         const char* source;
         int kind;
     } cases[] = {
-        {Qt::Key_Down, "Camera 2", "1$1$0$1002", 0}, {Qt::Key_Up, "Camera 1", "1$1$0$1001", 0},
-        {Qt::Key_Left, "Recorder-1", "1$1$0$0", 2},  {Qt::Key_Return, "Recorder-1", "1$1$0$0", 2},
-        {Qt::Key_Down, "Camera 1", "1$1$0$1001", 0}, {Qt::Key_Space, "Camera 1", "1$1$0$1001", 0},
+        {Qt::Key_Down, "Camera 2", "1$1$0$1001", 0},  {Qt::Key_Return, "Camera 2", "1$1$0$1002", 0},
+        {Qt::Key_Up, "Camera 1", "1$1$0$1002", 0},    {Qt::Key_Left, "Recorder-1", "1$1$0$1002", 0},
+        {Qt::Key_Return, "Recorder-1", "1$1$0$0", 2}, {Qt::Key_Down, "Camera 1", "1$1$0$0", 2},
+        {Qt::Key_Space, "Camera 1", "1$1$0$1001", 0},
     };
     EXPECT_EQ(peer.Cur().sourceId, "1$1$0$1001");
     for (const auto& c : cases) {
@@ -196,6 +199,10 @@ TEST_F(KeyboardTest, TheSourceTreesArrowsChooseTheSourceTheyMoveTo) {
         EXPECT_EQ(peer.Cur().sourceId, c.source) << c.key;
         EXPECT_EQ(peer.Kind(), c.kind) << c.key;
         EXPECT_TRUE(peer.Child<QWidget>("wndSettings")->isEnabled()) << c.key;
+        // The highlighted row is the one whose schemes the page shows.
+        const QModelIndexList chosen = Tree()->selectionModel()->selectedIndexes();
+        ASSERT_EQ(chosen.size(), 1) << c.key;
+        EXPECT_EQ(peer.Tree()->GetItem(chosen.first()), peer.Tree()->GetSelectedItem()) << c.key;
     }
 }
 

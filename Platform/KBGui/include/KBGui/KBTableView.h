@@ -24,6 +24,12 @@ public:
     ~KBTableView() override;
 
 protected:
+    // Qt's view tells a reader that its new current row took the focus, also
+    // while it is hidden or the keyboard is elsewhere (a page filling it as
+    // another control has the keyboard), and the reader leaves the control
+    // the user is on: only the view holding the keyboard tells of its
+    // current row, as the focus is one object.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     // While the view shows the keyboard's focus, its rows are ringed: an
     // empty table has no current row to show it.
     void paintEvent(QPaintEvent* event) override;

@@ -64,6 +64,16 @@ KBTableView::KBTableView(QWidget* parent) : QTreeView(parent) {
 
 KBTableView::~KBTableView() = default;
 
+void KBTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (hasFocus()) {
+        QTreeView::currentChanged(current, previous);
+        return;
+    }
+    // What Qt's tree view does besides: the rows left and chosen painted anew.
+    viewport()->update();
+    QAbstractItemView::currentChanged(current, previous);
+}
+
 void KBTableView::paintEvent(QPaintEvent* event) {
     QTreeView::paintEvent(event);
     if (!ShowsKeyboardFocus(this)) return;
