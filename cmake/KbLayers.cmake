@@ -3,20 +3,26 @@
 # will link, not on the declarations: the first step of every build
 # (kb_layers, which every target waits for; it runs again whenever
 # build.ninja changes) reads the link line of each target under a lower
-# folder as build.ninja holds it (`ninja -t commands`: its objects,
-# libraries and flags, whatever made them) and fails when a word of it is
-# a file of an upper target (by its file name, versions included), one of
-# its objects (by its path) or an -l / --library name of one (-Wl, and
-# -Xlinker forms too). KbLayers.py does the reading. Included by
-# KbProject.cmake before any module; stands alone (its test builds small
-# projects with it). Needs the Ninja generator.
+# folder as build.ninja holds it (`ninja -t compdb -x`: its objects,
+# libraries and flags, whatever made them, with the words of its response
+# file; the PRE_LINK and POST_BUILD steps joined to it are no part of the
+# link) and fails when a word of it is a file of an upper target (by its
+# file name, versions included), one of its objects (by its path) or an -l /
+# --library name of one (-Wl, and -Xlinker forms too, -l:FILE and a file
+# given with its option such as --just-symbols=FILE). An @FILE word is read
+# as the linker reads it; one that cannot be read when the build begins
+# fails the step. KbLayers.py does the reading. And every shared library
+# (and module) under a lower folder is linked with --no-undefined: a call
+# into an upper library that its link does not name (its header included by
+# a path) fails that link instead of being resolved by whatever program
+# loads both. Included by KbProject.cmake before any module; stands alone
+# (its test builds small projects with it). Needs the Ninja generator.
 #
 # What it cannot see:
 #  - what a static, object or interface library links, until a program or
 #    shared library of a lower folder links it (the generator writes no
 #    link line for them);
-#  - a name read at link time from a file: a response file, a linker
-#    script;
+#  - a name read at link time from a linker script;
 #  - an upper library's file under another name (copied or linked by a
 #    custom command);
 #  - anything loaded at run time (dlopen, a plug-in loader).
@@ -37,7 +43,8 @@ endfunction()
 # kb_forbid_links(<lower> <upper>): called in the root folder, after every
 # module is added (folders relative to the root): the first build step
 # fails when a target defined under <lower> is linked with a target defined
-# under <upper>, and names both.
+# under <upper>, and names both; the shared libraries under <lower> link
+# with --no-undefined.
 function(kb_forbid_links lower upper)
   get_property(rules GLOBAL PROPERTY _KB_LAYER_RULES)
   if(NOT rules)
@@ -58,9 +65,12 @@ function(_kb_layer_guard)
   get_property(rules GLOBAL PROPERTY _KB_LAYER_RULES)
   set(content "")
   set(folders "")
+  set(lowers "")
   foreach(rule IN LISTS rules)
     string(REPLACE "|" ";" pair "${rule}")
     list(APPEND folders ${pair})
+    list(GET pair 0 lower)
+    list(APPEND lowers ${lower})
     string(REPLACE "|" "\t" rule "${rule}")
     string(APPEND content "rule\t${rule}\n")
   endforeach()
@@ -86,6 +96,12 @@ function(_kb_layer_guard)
     if(NOT named)
       continue()
     endif()
+    foreach(lower IN LISTS lowers)
+      string(FIND "${folder}/" "${lower}" at)
+      if(at EQUAL 0 AND type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+        target_link_options(${target} PRIVATE LINKER:--no-undefined)
+      endif()
+    endforeach()
     set(line "${target}\t${folder}/\t")
     string(APPEND content "${line}object\t$<JOIN:$<TARGET_OBJECTS:${target}>,\n${line}object\t>\n")
     if(NOT type STREQUAL "OBJECT_LIBRARY")

@@ -2,9 +2,11 @@
 """The layer guard's step (KbLayers.cmake): KbLayers.py NINJA BUILD_DIR LIST STAMP.
 
 Reads the link line of every target of a lower folder as build.ninja holds
-it and fails (1, each fault named) when a word of it is a file, an object
+it (the words of its response files included, the steps joined to it left
+out) and fails (1, each fault named) when a word of it is a file, an object
 or an -l name of a target of the upper folder; writes STAMP when none is.
 """
+import json
 import os
 import re
 import shlex
@@ -12,25 +14,46 @@ import subprocess
 import sys
 
 
-def words_of(command):
-    """The words a link command hands the linker, -Wl, and -Xlinker unwrapped."""
+def split_words(text):
     try:
-        tokens = shlex.split(command)
+        return shlex.split(text)
     except ValueError:
-        tokens = command.split()
+        return text.split()
+
+
+def words_of(command, build, depth=0):
+    """The words a link command hands the linker: -Wl, and -Xlinker
+    unwrapped, an @FILE replaced by the words of the file (the linker reads
+    them from it). Raises LookupError naming a response file that cannot be
+    read."""
     words = []
-    for token in tokens:
+    for token in split_words(command):
         if token.startswith("-Wl,"):
             words += token[4:].split(",")
         elif token != "-Xlinker":
             words.append(token)
-    return words
+    expanded = []
+    for word in words:
+        if not word.startswith("@") or len(word) == 1:
+            expanded.append(word)
+            continue
+        try:
+            if depth > 8:
+                raise OSError
+            with open(os.path.join(build, word[1:]), encoding="utf-8") as f:
+                expanded += words_of(f.read(), build, depth + 1)
+        except OSError:
+            raise LookupError(word[1:])
+    return expanded
 
 
 def links_up(command, build, up):
     """(upper target, how) for each word of the command that names one."""
     found = []
-    words = words_of(command)
+    try:
+        words = words_of(command, build)
+    except LookupError as e:
+        return [(None, "its link line reads words from %s, which cannot be read before the build" % e)]
     for i, word in enumerate(words):
         before = words[i - 1] if i else ""
         name = None
@@ -56,6 +79,94 @@ def links_up(command, build, up):
         if path in up["objects"]:
             found.append((up["objects"][path], "by its object " + file))
     return found
+
+
+def unescape(text):
+    """A build.ninja value as ninja reads it ($$, "$ " and $:); None when it
+    refers to a variable."""
+    out, i = [], 0
+    while i < len(text):
+        c = text[i]
+        if c != "$":
+            out.append(c)
+            i += 1
+            continue
+        nxt = text[i + 1:i + 2]
+        if nxt not in ("$", " ", ":"):
+            return None
+        out.append(nxt)
+        i += 2
+    return "".join(out)
+
+
+def build_statements(build):
+    """Each output of a build statement of build.ninja (its path joined to
+    the build folder) with the statement's rule and variables."""
+    with open(os.path.join(build, "build.ninja"), encoding="utf-8") as f:
+        text = f.read()
+    statements, current = {}, None
+    for line in re.sub(r"\$\n *", "", text).split("\n"):
+        if line.startswith("build "):
+            outputs, rule = re.match(r"build ((?:[^:$]|\$.)*):\s*(\S+)", line).groups()
+            current = {"rule": rule, "vars": {}}
+            for out in re.findall(r"(?:[^ $]|\$.)+", outputs):
+                if out != "|" and unescape(out) is not None:
+                    statements[os.path.normpath(os.path.join(build, unescape(out)))] = current
+            continue
+        binding = re.match(r"  (\w+) =(?: (.*))?$", line) if current else None
+        if binding:
+            current["vars"][binding.group(1)] = unescape(binding.group(2) or "")
+        else:
+            current = None
+    return statements
+
+
+def the_link_itself(command, bindings):
+    """The link without the steps CMake joins to it (PRE_LINK && link &&
+    POST_BUILD): they run beside the link and link nothing. None when the
+    command is not of that form."""
+    pre, post = bindings.get("PRE_LINK", ""), bindings.get("POST_BUILD", "")
+    if pre is None or post is None:
+        return None
+    if pre:
+        rest = command[len(pre):].lstrip() if command.startswith(pre) else ""
+        if not rest.startswith("&&"):
+            return None
+        command = rest[2:]
+    if post:
+        rest = command[:-len(post)].rstrip() if command.endswith(post) else ""
+        if not rest.endswith("&&"):
+            return None
+        command = rest[:-2]
+    return command
+
+
+def link_commands(ninja, build, outputs):
+    """The link itself of each output, as ninja would run it, with the
+    generator's response file read in (ninja writes it only while it
+    links)."""
+    statements = build_statements(build)
+    paths = [os.path.normpath(os.path.join(build, o)) for o in outputs]
+    missing = [o for o, p in zip(outputs, paths) if p not in statements]
+    if missing:
+        sys.exit("the layer guard found no link statement in build.ninja for " + " ".join(missing))
+    rules = sorted({statements[p]["rule"] for p in paths})
+    run = subprocess.run([ninja, "-t", "compdb", "-x"] + rules, cwd=build, capture_output=True, text=True)
+    try:
+        entries = json.loads(run.stdout) if run.returncode == 0 else []
+    except ValueError:
+        entries = []
+    commands = {}
+    for entry in entries:
+        if "output" in entry:
+            commands[os.path.normpath(os.path.join(entry["directory"], entry["output"]))] = entry["command"]
+    links = []
+    for output, path in zip(outputs, paths):
+        link = the_link_itself(commands[path], statements[path]["vars"]) if path in commands else None
+        if link is None:
+            sys.exit("the layer guard could not read the link line of %s in build.ninja: %s" % (output, run.stderr))
+        links.append(link)
+    return links
 
 
 def main(ninja, build, listing, stamp):
@@ -89,16 +200,14 @@ def main(ninja, build, listing, stamp):
         # Build.ninja names a file below the build folder relative to it.
         outputs = [targets[n]["link"] for n in lows]
         outputs = [os.path.relpath(o, build) if o.startswith(build + "/") else o for o in outputs]
-        faults, commands = [], []
-        if outputs:
-            run = subprocess.run([ninja, "-t", "commands", "-s"] + outputs, cwd=build, capture_output=True,
-                                 text=True)
-            commands = run.stdout.splitlines()
-            if run.returncode != 0 or len(commands) != len(outputs):
-                sys.exit("the layer guard could not read the link lines of build.ninja: " + run.stderr)
+        faults = []
+        commands = link_commands(ninja, build, outputs) if outputs else []
         for name, command in zip(lows, commands):
             for target, how in links_up(command, build, up):
-                faults.append("%s links %s (%s)" % (name, target, how))
+                if target is None:
+                    faults.append("%s: %s" % (name, how))
+                else:
+                    faults.append("%s links %s (%s)" % (name, target, how))
         if faults:
             print("A target under %s links one under %s, which is built on it (its link line in build.ninja):"
                   % (lower, upper), file=sys.stderr)

@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QPluginLoader>
 #include <QSocketNotifier>
-#include <QTemporaryDir>
 #include <QTextCodec>
 
 #include <fcntl.h>
@@ -19,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "CUpgrade.h"
@@ -28,6 +28,7 @@
 #include "Groundwork/StoredFiles.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "SpawnProcess/SpawnProcess.h"
+#include "StoredFile/StoredFile.h"
 #include "WDXApplication.h"
 
 const char* const kMainPluginFile = "libHearth.so";
@@ -37,11 +38,13 @@ namespace {
 QString PacketDir() { return QCoreApplication::applicationDirPath() + QStringLiteral("/Tmp/Packet"); }
 
 // Detached: the program outlives the launcher that starts it. Started without
-// a fork, so that the client's memory is never copied for it.
-bool StartDetachedProgram(const QString& program, const QString& folder, std::string& why) {
+// a fork, so that the client's memory is never copied for it. It takes the
+// folder over from this client (a restart, an installer): it is named to it.
+bool StartSuccessor(const QString& program, const QString& folder, std::string& why) {
     SpawnOptions options;
     options.program = QFile::encodeName(program).toStdString();
     options.workingFolder = QFile::encodeName(folder).toStdString();
+    options.environment = {Groundwork::HandOverVariable()};
     options.input = SpawnStream::Inherit;
     return SpawnDetached(options, nullptr, &why);
 }
@@ -52,21 +55,16 @@ QString ProgramFolder() {
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
 }
 
-// Tells why the start stops, in a message box too where a display is named
-// (the box needs the application object, and that a display); -1.
-int StopTheStart(int& argc, char** argv, const QString& refusal) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        Groundwork::TellStartStopped(refusal);
-        return -1;
-    }
-    CWDXApplication app(argc, argv);
-    Groundwork::TellStartStopped(refusal);
-    return -1;
+// Where a display is named, the start tells what it waits for, or why it
+// stops, in a window too: the window needs the application object, and that
+// a display.
+bool DisplayNamed() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 void Restart() {
     std::string why;
-    if (!StartDetachedProgram(QCoreApplication::applicationFilePath(), QString(), why))
+    if (!StartSuccessor(QCoreApplication::applicationFilePath(), QString(), why))
         qWarning().noquote() << QStringLiteral("restart failed: ") + QString::fromLocal8Bit(why.c_str());
 }
 
@@ -153,36 +151,61 @@ int LoadMainPlugin(QPluginLoader* loader, std::string argument) {
     return widget->Run(label);
 }
 
+namespace {
+
+// Where the launcher's copy into a folder keeps the files it replaces until
+// every entry is in: beside the folder, with the client's mark.
+QString UpgradeBackupDir(const QString& dstDir) {
+    const QByteArray folder = QFile::encodeName(QDir::cleanPath(QFileInfo(dstDir).absoluteFilePath()));
+    return QFile::decodeName(StoredFile::MarkedName(folder.toStdString(), "old").c_str());
+}
+
+}  // namespace
+
 bool copyDirUpgrade(const QString& srcDir, const QString& dstDir) {
     if (!QDir(srcDir).exists()) {
         qWarning() << "srcDir is Empty";
         return false;
     }
-    const bool created = !QDir(dstDir).exists();
-    if (created && !QDir().mkdir(dstDir)) {
+    // One level: the folder is made in a parent that is there, where no file
+    // takes its name.
+    const QFileInfo dst(dstDir);
+    if (!dst.isDir() && (dst.exists() || dst.isSymLink() || !QFileInfo(dst.absolutePath()).isDir())) {
         qWarning() << "mkdir strDstDir failed";
         return false;
     }
     // The source is the only complete copy of the upgrade, and the
     // destination may hold an older one: files the copy replaces wait beside
     // it until every entry is in, so that a failure anywhere leaves both trees
-    // as they were.
-    QTemporaryDir backup(QFileInfo(dstDir).absolutePath() + QStringLiteral("/.copyDirUpgrade-XXXXXX"));
+    // as they were. A copy stopped before (a kill, a power cut) is undone
+    // first.
+    const QString backup = UpgradeBackupDir(dstDir);
+    if (!Molter::rollBackInterruptedCopy(dstDir, backup)) return false;
     CopyDirParam param;
-    param.strBackupDir = backup.path();
-    if (backup.isValid() && copyDirSafety(srcDir, dstDir, COPY_METHOD_SAFETY, &param)) {
-        QDir(srcDir).removeRecursively();
+    param.strBackupDir = backup;
+    if (copyDirSafety(srcDir, dstDir, COPY_METHOD_SAFETY, &param)) {
+        Molter::rollBackInterruptedCopy(dstDir, backup);
+        // Gone for good: a later packet unpacked there gets none of it.
+        const QString source = QDir::cleanPath(QFileInfo(srcDir).absoluteFilePath());
+        if (QDir(source).removeRecursively())
+            StoredFile::SyncFolder(QFile::encodeName(QFileInfo(source).absolutePath()).toStdString());
         return true;
     }
     qWarning().noquote() << QStringLiteral("copyDir ") + srcDir + QStringLiteral(" to ") + dstDir +
                                 QStringLiteral("failed");
-    if (backup.isValid() && !Molter::rollBackSafeCopy(param, backup.path(), dstDir)) {
-        backup.setAutoRemove(false);
+    if (!Molter::rollBackSafeCopy(param, backup, dstDir)) {
         qCritical().noquote() << QStringLiteral("restore of ") + dstDir +
-                                     QStringLiteral(" failed; the replaced files stay in ") + backup.path();
+                                     QStringLiteral(" failed; the replaced files stay in ") + backup;
+        return false;
     }
-    if (created) QDir().rmdir(dstDir);
+    Molter::rollBackInterruptedCopy(dstDir, backup);
     return false;
+}
+
+bool UndoStoppedCopies(const QString& appDir) {
+    const bool app = Molter::rollBackInterruptedCopy(appDir);
+    const QString upgrade = appDir + QStringLiteral("/Upgrade");
+    return Molter::rollBackInterruptedCopy(upgrade, UpgradeBackupDir(upgrade)) && app;
 }
 
 QString FindInstaller(const QString& packetDir) {
@@ -202,7 +225,7 @@ QString FindInstaller(const QString& packetDir) {
 bool StartInstaller(const QString& packetDir) {
     const QString installer = FindInstaller(packetDir);
     std::string why = "no installer in the packet folder";
-    if (!installer.isEmpty() && StartDetachedProgram(installer, packetDir, why)) return true;
+    if (!installer.isEmpty() && StartSuccessor(installer, packetDir, why)) return true;
     qWarning().noquote() << QStringLiteral("start new exe failed!") + installer + QStringLiteral(" (") +
                                 QString::fromLocal8Bit(why.c_str()) + QStringLiteral(")");
     return false;
@@ -310,11 +333,19 @@ int LauncherMain(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL, true);
+    // The application object touches nothing of the folder; on a display it
+    // comes first, for the windows of a start that waits or stops.
+    std::optional<CWDXApplication> application;
+    if (DisplayNamed()) application.emplace(argc, argv);
     // One client per application folder: held before anything of it is
     // touched (the debug log, a staged restore, the settings), to the end.
     const QString refusal = Groundwork::HoldApplicationFolder(ProgramFolder());
-    if (!refusal.isEmpty()) return StopTheStart(argc, argv, refusal);
-    CWDXApplication app(argc, argv);
+    if (!refusal.isEmpty()) {
+        Groundwork::TellStartStopped(refusal);
+        return -1;
+    }
+    if (!application) application.emplace(argc, argv);
+    CWDXApplication& app = *application;
     if (!QuitOnTerminationSignals())
         qWarning("SIGTERM and SIGINT cannot be caught: they end the client at once");
     // Relative to the folder the process was started in.
@@ -339,11 +370,7 @@ int LauncherMain(int argc, char** argv) {
     CmdLineOptions options;
     parseCommandLine(&options);
 
-    // An upgrade copy that was stopped half-way (the process killed, the
-    // power cut) is undone before anything runs from the folders it wrote.
-    const QString appDir = QCoreApplication::applicationDirPath();
-    Molter::rollBackInterruptedCopy(appDir);
-    Molter::rollBackInterruptedCopy(appDir + QStringLiteral("/Upgrade"));
+    UndoStoppedCopies(QCoreApplication::applicationDirPath());
 
     QPluginLoader loader;
     const int code = LoadMainPlugin(&loader, options.runArgument);

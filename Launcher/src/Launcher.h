@@ -38,6 +38,11 @@ int LoadMainPlugin(QPluginLoader* loader, std::string argument);
 // Copies a tree into dstDir and removes the source once every entry was
 // copied; after a failure both trees are as they were before the call.
 bool copyDirUpgrade(const QString& srcDir, const QString& dstDir);
+// What a start does before anything runs from the application folder: an
+// upgrade copy stopped half-way (the process killed, the power cut) into the
+// folder (the installer's) or into its Upgrade/ (copyDirUpgrade's) is undone.
+// false (logged) when one could not be undone.
+bool UndoStoppedCopies(const QString& appDir);
 // The installer in the packet folder: the first (by name) executable regular
 // file whose suffix is exactly "exe" and that lies inside the folder. Empty
 // when there is none.

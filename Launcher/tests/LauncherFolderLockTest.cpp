@@ -175,32 +175,45 @@ int HoldASave(const QString& folder) {
 }
 
 // A start while another client saves (a save's temporary file beside the
-// schemes file): the start stops at once, and the save goes through.
+// schemes file): the start stops at once, and the save goes through. So too
+// when a person deleted the file that names the holder: the start cannot say
+// which process holds the folder, and is refused all the same.
 TEST_F(RealClient, AStartDuringASaveLeavesTheSaveAlone) {
-    ASSERT_TRUE(WriteFile(m_app + "/Conf/User/AlarmScheme.json", "[]\n"));
-    QProcess saver;
-    saver.start(QCoreApplication::applicationFilePath(), {kHoldSave, m_app});
-    ASSERT_TRUE(
-        kbtest::WaitUntil([&] { return saver.waitForReadyRead(5) || saver.canReadLine(); }, kStartMs));
-    ASSERT_EQ(saver.readLine(), "saving\n");
-    const QStringList temporaries = QDir(m_app + "/Conf/User").entryList({"AlarmScheme.json.*"}, QDir::Files);
-    ASSERT_EQ(temporaries.size(), 1);
+    for (const bool nameDeleted : {false, true}) {
+        SCOPED_TRACE(nameDeleted ? "the holder's name deleted" : "the holder named");
+        ASSERT_TRUE(WriteFile(m_app + "/Conf/User/AlarmScheme.json", "[]\n"));
+        QProcess saver;
+        saver.start(QCoreApplication::applicationFilePath(), {kHoldSave, m_app});
+        ASSERT_TRUE(
+            kbtest::WaitUntil([&] { return saver.waitForReadyRead(5) || saver.canReadLine(); }, kStartMs));
+        ASSERT_EQ(saver.readLine(), "saving\n");
+        const QStringList temporaries =
+            QDir(m_app + "/Conf/User").entryList({"AlarmScheme.json.*"}, QDir::Files);
+        ASSERT_EQ(temporaries.size(), 1);
+        const QString name = m_app + "/" + StoredFile::kFolderLockName;
+        if (nameDeleted) {
+            ASSERT_TRUE(QFile::remove(name));
+        }
 
-    QProcess client;
-    Start(client);
-    const qint64 pid = client.processId();
-    ASSERT_TRUE(kbtest::WaitUntil([&] { return client.waitForFinished(5) || Shown(pid); }, kStartMs));
-    EXPECT_EQ(client.state(), QProcess::NotRunning) << "the start went on";
-    EXPECT_EQ(End(client), 255);
-    EXPECT_TRUE(client.readAllStandardError().contains("is in use by another WardexLite (process " +
-                                                       QByteArray::number(saver.processId()) + ")"));
-    EXPECT_TRUE(QFileInfo::exists(m_app + "/Conf/User/" + temporaries[0])) << "the save's temporary file";
+        QProcess client;
+        Start(client);
+        const qint64 pid = client.processId();
+        ASSERT_TRUE(kbtest::WaitUntil([&] { return client.waitForFinished(5) || Shown(pid); }, kStartMs));
+        EXPECT_EQ(client.state(), QProcess::NotRunning) << "the start went on";
+        EXPECT_EQ(End(client), 255);
+        const QByteArray holder =
+            nameDeleted ? QByteArray("a process") : "process " + QByteArray::number(saver.processId());
+        EXPECT_TRUE(
+            client.readAllStandardError().contains("is in use by another WardexLite (" + holder + ")"));
+        EXPECT_TRUE(QFileInfo::exists(m_app + "/Conf/User/" + temporaries[0])) << "the save's temporary file";
+        EXPECT_EQ(QFileInfo::exists(name), !nameDeleted) << "the refused start made a file";
 
-    saver.write("go\n");
-    saver.closeWriteChannel();
-    ASSERT_TRUE(saver.waitForFinished(kStartMs));
-    EXPECT_EQ(saver.exitCode(), 0) << saver.readAll().toStdString();
-    EXPECT_EQ(ReadFile(m_app + "/Conf/User/AlarmScheme.json"), "[\n]\n");
+        saver.write("go\n");
+        saver.closeWriteChannel();
+        ASSERT_TRUE(saver.waitForFinished(kStartMs));
+        EXPECT_EQ(saver.exitCode(), 0) << saver.readAll().toStdString();
+        EXPECT_EQ(ReadFile(m_app + "/Conf/User/AlarmScheme.json"), "[\n]\n");
+    }
 }
 
 }  // namespace

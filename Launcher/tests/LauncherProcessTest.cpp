@@ -19,7 +19,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "CopyDirSafety.h"
+#include "Launcher.h"
+#include "MolterTesting.h"
 #include "ProcessHeap/ProcessHeap.h"
 #include "kbtest/Wait.h"
 
@@ -29,6 +34,8 @@ struct RunRecord {
     QString pid, label;
     int code = 0;
     QString cwd, ldPath, dyldPath;
+    // What a program the client started found in the hand-over variable.
+    QString handOver;
 };
 
 bool WriteFile(const QString& path, const QByteArray& data, bool executable = false) {
@@ -39,6 +46,31 @@ bool WriteFile(const QString& path, const QByteArray& data, bool executable = fa
     f.close();
     if (executable) f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     return true;
+}
+
+bool OnADisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
+
+QByteArray Output(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return p.readAllStandardOutput();
+}
+
+// The shown windows of a process on the display, by their ids; none without
+// a display.
+QStringList WindowsOf(qint64 pid) {
+    if (!OnADisplay()) return {};
+    return QString::fromLocal8Bit(
+               Output("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "."}))
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+QString WindowName(const QString& window) {
+    return QString::fromLocal8Bit(Output("xdotool", {"getwindowname", window})).trimmed();
 }
 
 class LauncherProcess : public ::testing::Test {
@@ -74,7 +106,9 @@ protected:
         env.remove("LD_LIBRARY_PATH");
         env.remove("DYLD_LIBRARY_PATH");
         env.remove("WDX_PREVIOUS_CLIENT");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // On a real display (the cases' run under Xvfb) the client shows its
+        // windows there.
+        env.insert("QT_QPA_PLATFORM", OnADisplay() ? "xcb" : "offscreen");
         for (const auto& m : more) env.insert(m.first, m.second);
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(m_tmp.path());
@@ -104,8 +138,8 @@ protected:
         for (const QByteArray& line : f.readAll().split('\n')) {
             if (line.isEmpty()) continue;
             const QList<QByteArray> parts = line.split('|');
-            if (parts.size() < 6) continue;
-            out.append({parts[0], parts[1], parts[2].toInt(), parts[3], parts[4], parts[5]});
+            if (parts.size() < 7) continue;
+            out.append({parts[0], parts[1], parts[2].toInt(), parts[3], parts[4], parts[5], parts[6]});
         }
         return out;
     }
@@ -162,20 +196,21 @@ protected:
         return fields.isEmpty() || fields[0] == "Z";
     }
 
-    // A launcher of this folder that has the folder's lock file open (it
+    // A launcher of this folder that has the folder open to lock it (it
     // holds the folder, or waits for it), other than the one given and the
     // copies of it that start a program for it (a child or grandchild of its
     // before the program runs); 0 when there is none.
     qint64 OtherLauncherAtTheLock(qint64 other) const {
         const QString program = QFileInfo(m_app + "/WardexLite").canonicalFilePath();
-        const QString lock = QFileInfo(m_app).canonicalFilePath() + "/WardexLite.~wdx~lock";
+        const QString lock = QFileInfo(m_app).canonicalFilePath();
         for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
             if (pid.toLongLong() <= 0 || pid.toLongLong() == other) continue;
             if (ParentOf(pid.toLongLong()) == other || ParentOf(ParentOf(pid.toLongLong())) == other)
                 continue;
             if (QFileInfo("/proc/" + pid + "/exe").symLinkTarget() != program) continue;
             const QDir fds("/proc/" + pid + "/fd");
-            for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+            for (const QString& fd :
+                 fds.entryList(QDir::System | QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
                 if (QFileInfo(fds.filePath(fd)).symLinkTarget() == lock) return pid.toLongLong();
         }
         return 0;
@@ -336,6 +371,34 @@ TEST_F(LauncherProcess, AClientHandedOverToRunsOnceTheOldOneHasEnded) {
             30000))
             << "no new launcher tries to take the folder";
         EXPECT_EQ(Records().size(), 1) << "the new client runs while the old one holds the folder";
+        // It says whom it waits for, and that it goes on by itself: on
+        // standard error (the old one's, which it was given) and, on a
+        // display, in a window of its own.
+        QByteArray told;
+        EXPECT_TRUE(kbtest::WaitUntil(
+            [&] {
+                old.waitForReadyRead(5);
+                told += old.readAllStandardError();
+                return told.contains("This start waits for the WardexLite it takes over from (process " +
+                                     QByteArray::number(oldPid) + ")");
+            },
+            30000))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains("It goes on by itself as soon as that one has ended."))
+            << told.toStdString();
+        if (OnADisplay()) {
+            QStringList windows;
+            EXPECT_TRUE(kbtest::WaitUntil(
+                [&] {
+                    windows = WindowsOf(fresh);
+                    return !windows.isEmpty();
+                },
+                30000))
+                << "no window tells of the wait";
+            if (!windows.isEmpty()) {
+                EXPECT_EQ(WindowName(windows[0]), "WardexLite");
+            }
+        }
         ASSERT_TRUE(WriteFile(go, ""));
         ASSERT_TRUE(old.waitForFinished(30000));
         EXPECT_EQ(old.exitCode(), c.oldCode);
@@ -344,6 +407,10 @@ TEST_F(LauncherProcess, AClientHandedOverToRunsOnceTheOldOneHasEnded) {
         EXPECT_EQ(records[1].pid.toLongLong(), fresh);
         EXPECT_EQ(records[1].label, "Wardex-Lite");
         EXPECT_EQ(records[1].code, 0);
+        // The variable reached the client that was handed over to, and no
+        // program either client started.
+        EXPECT_EQ(records[0].handOver, "");
+        EXPECT_EQ(records[1].handOver, "");
         QFile record(m_record);
         ASSERT_TRUE(record.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = record.readAll().split('\n');
@@ -368,7 +435,24 @@ TEST_F(LauncherProcess, AStartWhileAClientRunsIsToldWhichAndChangesNothing) {
     ASSERT_TRUE(WriteFile(m_app + "/Conf/User/AlarmScheme.json.~wdx~Ab3xYz", "a save under way"));
     const QMap<QString, QByteArray> before = FolderState();
 
-    EXPECT_EQ(Run("0"), 255);
+    // On a display, the start says so in a box too, which Enter closes.
+    QProcess second;
+    Start(second, "0");
+    if (OnADisplay()) {
+        QStringList windows;
+        ASSERT_TRUE(kbtest::WaitUntil(
+            [&] {
+                windows = WindowsOf(second.processId());
+                return !windows.isEmpty() || second.waitForFinished(5);
+            },
+            30000));
+        ASSERT_FALSE(windows.isEmpty()) << "the refused start showed no box";
+        EXPECT_EQ(WindowName(windows[0]), "WardexLite");
+        Output("xdotool", {"windowfocus", "--sync", windows[0], "key", "Return"});
+    }
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 255);
+    m_stderr = second.readAllStandardError();
     EXPECT_TRUE(m_stderr.contains("is in use by another WardexLite (process " +
                                   QByteArray::number(first.processId()) + ")"))
         << m_stderr.toStdString();
@@ -461,6 +545,81 @@ TEST_F(LauncherProcess, Code3Then2KeepsTheUpgradeTreeWhenTheCopyFails) {
     // Without an installer the hand-off fails and the exit code says so.
     ASSERT_TRUE(QFile::remove(Packet() + "/setup.exe"));
     EXPECT_EQ(Run("3,2"), 255);
+}
+
+// Every file of the folder with its content, one a line; Tmp/ (the upgrade
+// engine's download and backup), Log/, the file that names the folder's
+// holder, the program and the build's libraries linked in left out.
+QString Contents(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder,
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString rel = QDir(folder).relativeFilePath(it.next());
+        const QString top = rel.section('/', 0, 0);
+        if (top == QLatin1String("Tmp") || top == QLatin1String("Log") ||
+            top == QLatin1String("WardexLite.~wdx~lock") || top == QLatin1String("WardexLite"))
+            continue;
+        QFile file(it.filePath());
+        files << rel + ' ' +
+                     (it.fileInfo().isDir()            ? "<dir>"
+                      : file.open(QIODevice::ReadOnly) ? file.readAll()
+                                                       : "?");
+    }
+    files.sort();
+    return files.join('\n');
+}
+
+// An upgrade's copy stopped half-way (its process killed once its first file
+// was in), into the application folder (the installer's copy) or into its
+// Upgrade/ (the launcher's own): the next start puts the old files back
+// before anything runs, and leaves nothing of the copy.
+TEST_F(LauncherProcess, AStartUndoesAnUpgradeCopyStoppedHalfWay) {
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> copy;
+    } cases[] = {
+        {"into the application folder",
+         [](const QString& app) {
+             CopyDirParam param;
+             param.strBackupDir = app + "/Tmp/Backup";
+             copyDirSafety(app + "/Tmp/Packet", app, COPY_METHOD_SAFETY, &param);
+         }},
+        {"into Upgrade/",
+         [](const QString& app) { copyDirUpgrade(app + "/Tmp/Packet/Upgrade", app + "/Upgrade"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_record);
+        ASSERT_TRUE(QDir(m_app + "/Tmp").removeRecursively());
+        for (const char* file : {"Conf/System/a.ini", "Upgrade/a.txt", "Upgrade/b.txt"})
+            ASSERT_TRUE(WriteFile(m_app + "/" + file, QByteArray("old ") + file));
+        for (const char* file : {"Conf/System/a.ini", "Conf/System/b.ini", "Tools/tool", "Upgrade/a.txt",
+                                 "Upgrade/b.txt", "Upgrade/Tools/tool"})
+            ASSERT_TRUE(WriteFile(Packet() + "/" + file, QByteArray("new ") + file));
+        const QString before = Contents(m_app);
+        const pid_t copier = fork();
+        if (copier == 0) {
+            Molter::Testing::SetFileCopyFailure([](const QString&) {
+                static int copies = 0;
+                if (++copies == 2) raise(SIGKILL);
+                return false;
+            });
+            c.copy(m_app);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(copier, &status, 0), copier);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the copy was not stopped";
+        ASSERT_NE(Contents(m_app), before) << "the copy changed nothing";
+
+        EXPECT_EQ(Run("0"), 0) << m_stderr.toStdString();
+        EXPECT_EQ(Records().size(), 1);
+        EXPECT_EQ(Contents(m_app).toStdString(), before.toStdString());
+        EXPECT_TRUE(LogText().contains("was stopped before its end: it is undone"))
+            << LogText().toStdString();
+    }
 }
 
 // The process ends killed: its hold on the folder ends with it, and the next

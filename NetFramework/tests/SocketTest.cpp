@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "Core/NetHandler.h"
@@ -28,6 +29,8 @@
 #include "Socket/SslAsyncStream.h"
 #include "TestHandler.h"
 #include "TestUtil.h"
+#include "kbtest/Child.h"
+#include "kbtest/Ports.h"
 
 using namespace Tarsk::NetFramework;
 using kbtest::WaitUntil;
@@ -86,6 +89,16 @@ bool WaitIdle(int fd) {
         SockState s = StateOf(fd);
         return !s.found || s.revents == 0;
     });
+}
+
+// A loopback connection: the listener, the side that connected and the one
+// it accepted.
+void OpenConnection(CSockAcceptor& acc, CSockStream& client, CSockStream& accepted) {
+    CSockAddrIPv4 lo("127.0.0.1", 0);
+    ASSERT_EQ(acc.Open(lo), 0);
+    CSockAddrIPv4 to("127.0.0.1", LocalPort(acc));
+    ASSERT_EQ(client.Connect(to), 0);
+    ASSERT_TRUE(WaitUntil([&] { return acc.Accept(accepted) == 0; }));
 }
 
 void Finish(TestHandler& h, CSock& s) {
@@ -354,12 +367,8 @@ TEST_F(ReactorTest, ReadAndWriteTimeouts) {
     // A connection whose send buffer is full stays unwritable.
     TestHandler w;
     CSockAcceptor acc;
-    CSockAddrIPv4 lo("127.0.0.1", 0);
-    ASSERT_EQ(acc.Open(lo), 0);
     CSockStream cs, peer;
-    CSockAddrIPv4 to("127.0.0.1", LocalPort(acc));
-    ASSERT_EQ(cs.Connect(to), 0);
-    ASSERT_TRUE(WaitUntil([&] { return acc.Accept(peer) == 0; }));
+    OpenConnection(acc, cs, peer);
     cs.SetSockSendBuf(4096);
     peer.SetSockRecvBuf(4096);
     std::string chunk(4096, 'x');
@@ -469,16 +478,75 @@ TEST_F(ReactorTest, ClosedRegisteredDescriptorDoesNotStopTheReactor) {
     Finish(h, live);
 }
 
+// A socket taken out of the reactor and closed has let go of its address
+// when the close returns, though a worker was waiting in select() on it (the
+// kernel holds what select() watches until it returns): a listener moved
+// back to its port binds again at once, round after round.
+TEST_F(ReactorTest, ARemovedSocketLetsGoOfItsPortWhenClosed) {
+    const int port = kbtest::FreePort(kbtest::Proto::UdpAndTcp);
+    ASSERT_NE(port, 0);
+    CSockAddrIPv4 at("127.0.0.1", static_cast<unsigned short>(port));
+    // A datagram to the probe makes the reactor turn: the wait after that
+    // turn watches every socket registered before the datagram was sent.
+    TestHandler probeHandler, h;
+    CSockDgram probe;
+    OpenUdp(probe);
+    probeHandler.onInput = [&](int) {
+        char buf[16];
+        probe.Recv(buf, sizeof(buf));
+        return 0;
+    };
+    ASSERT_EQ(probeHandler.RegisterSock(probe, NF_MASK_READ), 0);
+    for (int round = 0; round < 100; ++round) {
+        CSockDgram udp;
+        CSockAcceptor tcp;
+        // No SO_REUSEADDR on the datagram socket: with it, a second socket
+        // would share a port still held.
+        ASSERT_EQ(udp.Open(&at, false), 0) << "UDP, round " << round;
+        ASSERT_EQ(tcp.Open(at), 0) << "TCP, round " << round;
+        ASSERT_EQ(h.RegisterSock(udp, NF_MASK_READ), 0);
+        ASSERT_EQ(h.RegisterSock(tcp, NF_MASK_READ), 0);
+        SendUdp(LocalPort(probe), "turn");
+        ASSERT_TRUE(WaitUntil([&] { return probeHandler.inputs.load() == round + 1; }));
+        ASSERT_TRUE(WaitUntil(kbtest::AThreadWaitsInSelect));
+        EXPECT_EQ(h.RemoveSock(udp), 0);
+        EXPECT_EQ(h.RemoveSock(tcp), 0);
+        EXPECT_EQ(udp.Close(), 0);
+        EXPECT_EQ(tcp.Close(), 0);
+    }
+    h.Close();
+    ASSERT_TRUE(WaitUntil([&] { return h.closes.load() == 1; }));
+    Finish(probeHandler, probe);
+}
+
+// A program that the host starts by fork and exec holds none of the
+// framework's descriptors: no socket of any kind (so no port stays taken by
+// the child once the framework closes it) and not the reactor's pipe.
+class ForkedProgramTest : public nftest::PoolFixture {
+protected:
+    kbtest::NewDescriptors descriptors;  // made before the pool
+};
+
+TEST_F(ForkedProgramTest, HoldsNoneOfTheFrameworksDescriptors) {
+    CSockDgram udp;
+    OpenUdp(udp);
+    CSockAcceptor acceptor;
+    CSockStream client, accepted;
+    OpenConnection(acceptor, client, accepted);
+    const std::set<std::string> made = descriptors.Opened();
+    EXPECT_EQ(kbtest::CountOf(made, "socket:"), 4u);
+    EXPECT_GE(kbtest::CountOf(made, "pipe:"), 1u);
+    std::string held;
+    ASSERT_TRUE(descriptors.HeldByAForkedProgram(held));
+    EXPECT_EQ(held, "");
+}
+
 // ---- socket classes ------------------------------------------------------------
 
 TEST(SockStream, DataCallsAndPeerClose) {
     CSockAcceptor acc;
-    CSockAddrIPv4 lo("127.0.0.1", 0);
-    ASSERT_EQ(acc.Open(lo), 0);
     CSockStream cs, peer;
-    CSockAddrIPv4 to("127.0.0.1", LocalPort(acc));
-    ASSERT_EQ(cs.Connect(to), 0);
-    ASSERT_TRUE(WaitUntil([&] { return acc.Accept(peer) == 0; }));
+    OpenConnection(acc, cs, peer);
     char buf[16];
     EXPECT_EQ(peer.Recv(buf, sizeof(buf)), 0);  // nothing yet: would block
     LogCapture log;

@@ -17,6 +17,7 @@
 #include "TrTestSupport.h"
 #include "Transport/Com/TransportMgrHandler.h"
 #include "Transport/Com/TransportMgrWrapper.h"
+#include "kbtest/Child.h"
 #include "kbtest/Ports.h"
 #include "kbtest/Wait.h"
 
@@ -417,6 +418,77 @@ TEST_F(TportTest, UdpListenOnAHeldPortFailsAndLeavesItToTheHolder) {
     EXPECT_EQ(wrapper_tportMgrRemoveTport(handle, &l), 0);
     EXPECT_EQ(wrapper_tportMgrAddTport(handle, &l, &cfg, nullptr), 0);
     close(fd);
+}
+
+// A listen entry removed has let go of its port when the removal returns:
+// an intercom service switched off and on again, or moved back to its port,
+// listens again at once, round after round.
+class ListenAgainTest : public TportTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(ListenAgainTest, RemovedAndAddedAHundredTimesInARow) {
+    const int port = kbtest::FreePort(kbtest::Proto::UdpAndTcp);
+    ASSERT_NE(port, 0);
+    const NetworkCfg l = addr("127.0.0.1", static_cast<uint32_t>(port), GetParam());
+    const TportCfg cfg{};
+    // A message to a second entry makes the reactor turn: the wait after that
+    // turn watches the entry under test, the way a listener that has served
+    // for a while is watched when it is removed.
+    const NetworkCfg probe = listen(SIP_TRANSPORT_UDP);
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to = kbtest::Loopback(static_cast<int>(probe.port));
+    const std::string msg = sipRequest("z9hG4bK-turn");
+    for (int round = 0; round < 100; ++round) {
+        ASSERT_EQ(wrapper_tportMgrAddTport(handle, &l, &cfg, nullptr), 0) << "round " << round;
+        ASSERT_EQ(sendto(fd, msg.data(), msg.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(msg.size()));
+        ASSERT_TRUE(kbtest::WaitUntil([&] { return rec.count() == static_cast<size_t>(round) + 1; }));
+        ASSERT_TRUE(kbtest::WaitUntil(kbtest::AThreadWaitsInSelect));
+        ASSERT_EQ(wrapper_tportMgrRemoveTport(handle, &l), 0);
+    }
+    close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tport, ListenAgainTest, ::testing::Values(SIP_TRANSPORT_UDP, SIP_TRANSPORT_TCP),
+                         [](const ::testing::TestParamInfo<uint32_t>& p) {
+                             return std::string(p.param == SIP_TRANSPORT_UDP ? "Udp" : "Tcp");
+                         });
+
+// A program that the host starts by fork and exec holds none of the stack's
+// sockets (listeners, the connections it accepted and those it made), so it
+// keeps no port taken once the stack lets go of it.
+class ForkedProgramTest : public TportTest {
+protected:
+    kbtest::NewDescriptors descriptors;  // made before the stack
+};
+
+TEST_F(ForkedProgramTest, HoldsNoneOfTheStacksSockets) {
+    listen(SIP_TRANSPORT_UDP);
+    NetworkCfg tcp = listen(SIP_TRANSPORT_TCP);
+    // The test's own sockets are close-on-exec too, so that any socket the
+    // child holds is one of the stack's.
+    int in = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to = kbtest::Loopback(static_cast<int>(tcp.port));
+    ASSERT_EQ(connect(in, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return mgr()->ClientCount() == 1; }));
+    int peer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at = kbtest::Loopback(0);
+    ASSERT_EQ(bind(peer, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(peer, 4), 0);
+    socklen_t len = sizeof at;
+    getsockname(peer, reinterpret_cast<sockaddr*>(&at), &len);
+    SipMsg* m = outgoing("z9hG4bK-fork", ntohs(at.sin_port), 1, 'f');
+    TportMsg tm{m, 0, tcp, addr("127.0.0.1", ntohs(at.sin_port), SIP_TRANSPORT_TCP)};
+    ASSERT_NE(wrapper_tportMgrSendMsg(handle, &tm), 0u);
+    EXPECT_EQ(mgr()->ClientCount(), 2u);
+
+    EXPECT_EQ(kbtest::CountOf(descriptors.Opened(), "socket:"),
+              6u);  // four of the stack's, two of the test's
+    std::string held;
+    ASSERT_TRUE(descriptors.HeldByAForkedProgram(held));
+    EXPECT_EQ(held, "");
+    close(in);
+    close(peer);
+    sip_msgDecRef(m);
 }
 
 TEST_F(TportTest, UdpSendTooLongFailsAndLargerSendLengthSends) {

@@ -64,6 +64,10 @@ const Form kLinksUp[] = {
     {"ByNameInALinkOption", "target_link_options(@T@ PRIVATE LINKER:-lupso)", "", "up_shared"},
     {"ByNameAsTwoOptions", "target_link_options(@T@ PRIVATE -l up)", "", "up"},
     {"ByLongNameAsTwoOptions", "target_link_options(@T@ PRIVATE --library up)", "", "up"},
+    {"ByLongNameWithItsValue", "target_link_options(@T@ PRIVATE --library=up)", "", "up"},
+    {"ByTheFileNameOfAnLColon", "target_link_options(@T@ PRIVATE LINKER:-l:libupso.so.1)", "", "up_shared"},
+    {"AFileGivenWithItsOption", "target_link_options(@T@ PRIVATE LINKER:--just-symbols=libupso.so.1)", "",
+     "up_shared"},
     // Through other targets, in any folder, imported ones included.
     {"ThroughAStaticLibraryOfItsFolder",
      "add_library(@T@_static STATIC ../src.c)\n"
@@ -123,7 +127,17 @@ const char kStaysBelow[] =
     "target_sources(low_fine PRIVATE $<TARGET_OBJECTS:base_objects>)\n"
     // A static library's links are read where a shared one or a program links it.
     "add_library(low_static_unlinked STATIC ../src.c)\n"
-    "target_link_libraries(low_static_unlinked PRIVATE up)\n";
+    "target_link_libraries(low_static_unlinked PRIVATE up)\n"
+    // Steps that run beside a link and only name an upper file link nothing.
+    "add_library(low_post_build SHARED ../src.c)\n"
+    "add_custom_command(TARGET low_post_build POST_BUILD COMMAND ${CMAKE_COMMAND} -E echo "
+    "${CMAKE_BINARY_DIR}/lib/libup.a)\n"
+    "add_library(low_pre_link SHARED ../src.c)\n"
+    "add_custom_command(TARGET low_pre_link PRE_LINK COMMAND ${CMAKE_COMMAND} -E echo $<TARGET_FILE:up> "
+    "$<TARGET_OBJECTS:up_objects>)\n";
+
+// The names of the targets of kStaysBelow.
+const char* const kBelow[] = {"low_fine", "low_static_unlinked", "low_post_build", "low_pre_link"};
 
 const char kHeader[] =
     "cmake_minimum_required(VERSION 3.21)\n"
@@ -144,7 +158,7 @@ const char kRules[] =
 
 // The upper layer may link the lower one.
 const char kUpper[] =
-    "add_library(up STATIC ../src.c)\n"
+    "add_library(up STATIC ../src.c ../up_call.c)\n"
     "add_library(Up::up ALIAS up)\n"
     "add_library(up_objects OBJECT ../src.c)\n"
     "add_library(up_shared SHARED ../src.c)\n"
@@ -184,7 +198,7 @@ protected:
     // Writes the project with these forms (and the links that stay below,
     // and the link up of Base/ when asked) and configures it; false when
     // cmake failed.
-    bool Configure(const std::vector<Form>& forms, bool baseLinksUp) {
+    bool Configure(const std::vector<Form>& forms, bool baseLinksUp, const QStringList& cmakeArgs = {}) {
         QString platform = kStaysBelow;
         QString root = QString(kHeader).arg(KB_SOURCE_ROOT);
         for (const Form& f : forms) {
@@ -197,11 +211,18 @@ protected:
         const bool written =
             Write("CMakeLists.txt", root) && Write("src.c", "int layer_case;\n") &&
             Write("main.c", "int main(void) { return 0; }\n") &&
+            Write("MainFrameModules/up_call.h", "int up_call(void);\n") &&
+            Write("up_call.c", "int up_call(void) { return 7; }\n") &&
+            // What a lower library calling up by a header's path looks like.
+            Write(
+                "calls_up.c",
+                "#include \"MainFrameModules/up_call.h\"\nint low_calls_up(void) { return up_call(); }\n") &&
             Write("Base/CMakeLists.txt", QString(kBase) + (baseLinksUp ? kBaseUp : "")) &&
             Write("MainFrameModules/CMakeLists.txt", kUpper) && Write("Launcher/CMakeLists.txt", kLauncher) &&
             Write("tests/CMakeLists.txt", kTests) && Write("Platform/CMakeLists.txt", platform);
         return written &&
-               Run({"-S", m_dir.path(), "-B", Build(), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Debug"}) == 0;
+               Run(QStringList{"-S", m_dir.path(), "-B", Build(), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Debug"} +
+                   cmakeArgs) == 0;
     }
 
     // Builds the project (only the target when one is given); cmake's exit code.
@@ -213,6 +234,7 @@ protected:
 
     int Run(const QStringList& args) {
         QProcess cmake;
+        cmake.setProcessEnvironment(m_env);
         cmake.setProcessChannelMode(QProcess::MergedChannels);
         cmake.start("cmake", args);
         const bool ended = cmake.waitForFinished(100000);
@@ -231,7 +253,15 @@ protected:
 
     bool Names(const std::string& line) const { return m_output.find(line) != std::string::npos; }
 
+    // A check that the targets of kStaysBelow are not named.
+    void ExpectNoneBelowNamed() const {
+        for (const std::string below : kBelow) {
+            EXPECT_FALSE(Names("  " + below + " ") || Names("  " + below + ":")) << m_output;
+        }
+    }
+
     QTemporaryDir m_dir;
+    QProcessEnvironment m_env = QProcessEnvironment::systemEnvironment();
     std::string m_output;
 };
 
@@ -248,8 +278,7 @@ TEST_F(LayerGuard, EveryFormOfALinkUpFailsTheFirstBuildStepAndIsNamed) {
         EXPECT_TRUE(Names("  " + who + " links " + f.linked + " (")) << f.name << "\n" << m_output;
     }
     EXPECT_TRUE(Names(kBaseLinksUp)) << m_output;
-    EXPECT_FALSE(Names("low_fine")) << m_output;
-    EXPECT_FALSE(Names("low_static_unlinked")) << m_output;
+    ExpectNoneBelowNamed();
     EXPECT_FALSE(Names("Building C object")) << "the guard's step comes first\n" << m_output;
 }
 
@@ -264,4 +293,60 @@ TEST_F(LayerGuard, LinksThatStayBelowPassAndALinkUpAddedLaterFailsTheNextBuild) 
         Write("Platform/CMakeLists.txt", "target_link_libraries(low_fine PRIVATE up)\n", QIODevice::Append));
     EXPECT_GT(BuildIt("kb_layers"), 0) << m_output;
     EXPECT_TRUE(Names("  low_fine links up (")) << m_output;
+}
+
+// With response files on (the cache variable, or the environment variable
+// at configure time), each link line of build.ninja ends in
+// @CMakeFiles/<target>.rsp, a file ninja writes only while it links: what
+// it will hold is read all the same.
+struct ResponseFiles {
+    const char* name;
+    bool byEnvironment;
+};
+
+class LayerGuardWithResponseFiles : public LayerGuard, public ::testing::WithParamInterface<ResponseFiles> {};
+
+TEST_P(LayerGuardWithResponseFiles, ALinkUpFailsTheFirstBuildStepAndIsNamed) {
+    ASSERT_TRUE(m_dir.isValid());
+    QStringList args;
+    if (GetParam().byEnvironment)
+        m_env.insert("CMAKE_NINJA_FORCE_RESPONSE_FILE", "1");
+    else
+        args << "-DCMAKE_NINJA_FORCE_RESPONSE_FILE=ON";
+    std::vector<Form> forms;
+    for (const Form& f : kLinksUp) {
+        const std::string name = f.name;
+        if (name == "Plain" || name == "ObjectsAmongTheSources") forms.push_back(f);
+    }
+    ASSERT_EQ(forms.size(), 2u);
+    ASSERT_TRUE(Configure(forms, false, args)) << m_output;
+    QFile ninja(QDir(Build()).filePath("build.ninja"));
+    ASSERT_TRUE(ninja.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(ninja.readAll().contains("CMakeFiles/low_Plain.rsp")) << "no response file in use";
+    EXPECT_GT(BuildIt("kb_layers"), 0) << m_output;
+    for (const Form& f : forms) {
+        EXPECT_TRUE(Names(std::string("  low_") + f.name + " links " + f.linked + " (")) << f.name << "\n"
+                                                                                         << m_output;
+    }
+    ExpectNoneBelowNamed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LayerGuardWithResponseFiles,
+                         ::testing::Values(ResponseFiles{"CacheVariable", false},
+                                           ResponseFiles{"EnvironmentVariable", true}),
+                         [](const ::testing::TestParamInfo<ResponseFiles>& info) { return info.param.name; });
+
+// A shared library under Platform/ that calls up without linking it (the
+// upper header included by its path: nothing in its link line names the
+// upper library) fails its own link: the lower folders' shared libraries
+// link with --no-undefined. Without it the link passes, and a program that
+// links both runs the call.
+TEST_F(LayerGuard, ACallUpThatNoLinkNamesFailsTheLowerLibrarysLink) {
+    ASSERT_TRUE(m_dir.isValid());
+    const Form callsUp{"CallsUp", "target_sources(@T@ PRIVATE ../calls_up.c)", "", ""};
+    ASSERT_TRUE(Configure({callsUp}, false)) << m_output;
+    EXPECT_GT(BuildIt("low_CallsUp"), 0) << m_output;
+    EXPECT_FALSE(Names(kFailed)) << "the link line names nothing upper\n" << m_output;
+    EXPECT_TRUE(Names("undefined reference to `up_call'")) << m_output;
+    EXPECT_TRUE(Names("liblow_CallsUp.so")) << m_output;
 }

@@ -584,14 +584,17 @@ void TourDeviceConfig(QSingleMainDlg* window, Sweep& sweep) {
             continue;
         }
         // The first device web page is read once the page program's window
-        // is in it (the program starts its browser engine first).
+        // is shown in it (the program starts its browser engine first, and
+        // the page takes its place once loaded).
         if (web && web->isVisible() && !webRead) {
             webRead = true;
-            if (!WaitFor([web] {
-                    for (QWidget* child : web->findChildren<QWidget*>())
-                        if (child->inherits("QWindowContainer")) return true;
-                    return false;
-                }))
+            if (!kbtest::WaitTurningEventLoop(
+                    [web] {
+                        for (QWidget* child : web->findChildren<QWidget*>())
+                            if (child->inherits("QWindowContainer") && child->isVisible()) return true;
+                        return false;
+                    },
+                    60000))
                 ADD_FAILURE() << "the web page of " << device.toStdString()
                               << " shows no page program's window";
         }

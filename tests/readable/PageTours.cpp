@@ -34,6 +34,7 @@
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "Keystone/AlarmRecords.h"
 #include "Keystone/Testing.h"
+#include "kbqttest/DevicePageServer.h"
 #include "kbqttest/HostRun.h"
 #include "kbtest/QtWait.h"
 #include "kbtest/ZoneGuard.h"
@@ -342,8 +343,13 @@ void RunPages(const char* skin, const std::function<void(QSingleMainDlg*, int ho
     TestAppFolder folder;
     ASSERT_TRUE(folder.IsValid());
     for (const char* entry : {"Solutions", "Skin", "Sim"}) ASSERT_TRUE(folder.LinkFromAppDir(entry));
+    // The camera's page served by the test where the program's engine finds
+    // it, whoever holds its address's port 80 on this machine.
+    std::unique_ptr<kbtest::Child> cameraPage;
     if (run.webPages) {
         ASSERT_TRUE(folder.LinkFromAppDir(QStringLiteral("Pagelet")));
+        cameraPage = kbqttest::ServeDevicePage(kbtest::Env("WDX_SIM_SITE", ""));
+        ASSERT_NE(cameraPage, nullptr);
     }
     ASSERT_TRUE(UseSiteWithTvWall(run.editSite));
     ASSERT_TRUE(StoreEarlierAlarms());

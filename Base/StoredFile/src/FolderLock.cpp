@@ -4,6 +4,8 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 #include <map>
 #include <mutex>
 
+#include "StoredFile/StoredFile.h"
+
 namespace StoredFile {
 
 const char kFolderLockName[] = "WardexLite.~wdx~lock";
@@ -20,9 +24,8 @@ const char kFolderLockName[] = "WardexLite.~wdx~lock";
 namespace {
 
 constexpr long kPollNs = 20L * 1000 * 1000;
-// A holder notes its process id just after it took the lock: a start that
-// finds the lock taken and no live process named in the file reads again for
-// this long.
+// A holder names itself just after it took the lock: a start that finds the
+// folder held and no live process named reads the name again for this long.
 constexpr long kNamingMs = 2000;
 
 struct Held {
@@ -41,30 +44,34 @@ FolderHold Fail(std::string* why, const std::string& step, int error) {
     return FolderHold::Failed;
 }
 
-struct flock WholeFile(short type) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    return lock;
-}
-
-// The live process the file names; -1 when it names none (a holder that is
-// about to write its id, or a file that was never written).
-pid_t Holder(int fd) {
+// The live process the lock file names; -1 when it names none (a holder
+// that is about to name itself, a file that is gone).
+pid_t Holder(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return -1;
     char text[32] = {};
-    if (pread(fd, text, sizeof(text) - 1, 0) <= 0) return -1;
+    const ssize_t size = pread(fd, text, sizeof(text) - 1, 0);
+    close(fd);
+    if (size <= 0) return -1;
     const long pid = strtol(text, nullptr, 10);
     if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) return -1;
     return static_cast<pid_t>(pid);
 }
 
-void NoteHolder(int fd) {
+// Names this process in the lock file. A new file takes the name in one
+// step: a reader never finds it half written, and the file the last holder
+// left (another account's, which this one may not write) is replaced, not
+// written. A link or a folder of that name is nobody's to replace. The name
+// only tells: a holder that cannot write it (a folder where only the owner
+// of a file may replace it) holds the folder all the same, and a start that
+// finds it held names no process.
+void NameHolder(const std::string& path) {
+    struct stat entry {};
+    if (lstat(path.c_str(), &entry) == 0 && !S_ISREG(entry.st_mode)) return;
+    RemoveTemporaries(path);
     char text[32];
     const int size = snprintf(text, sizeof(text), "%ld\n", static_cast<long>(getpid()));
-    if (ftruncate(fd, 0) == 0 && pwrite(fd, text, static_cast<size_t>(size), 0) != size) {
-        // A start that finds the folder held then names no process: the
-        // lock, not the name, keeps the folder.
-    }
+    Replace(path, text, static_cast<size_t>(size), 0644);
 }
 
 timespec Now() {
@@ -88,23 +95,22 @@ FolderHold HoldFolder(const std::string& folder, pid_t predecessor, int ms, pid_
     const auto held = g_held.find(key);
     // A forked child finds its parent's entry, and no lock with it.
     if (held != g_held.end() && held->second.owner == getpid()) return FolderHold::Taken;
+    const int fd = open(key.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(why, "open the folder " + key, errno);
     const std::string path = key + "/" + kFolderLockName;
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return Fail(why, "open the lock file " + path, errno);
     const timespec start = Now();
     for (;;) {
-        struct flock lock = WholeFile(F_WRLCK);
-        if (fcntl(fd, F_OFD_SETLK, &lock) == 0) {
-            NoteHolder(fd);
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            NameHolder(path);
             g_held[key] = {getpid(), fd};
             return FolderHold::Taken;
         }
-        if (errno != EACCES && errno != EAGAIN) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
             const int error = errno;
             close(fd);
-            return Fail(why, "lock " + path, error);
+            return Fail(why, "lock the folder " + key, error);
         }
-        const pid_t other = Holder(fd);
+        const pid_t other = Holder(path);
         const long waited = MsSince(start);
         const bool wait = other > 0 ? other == predecessor && waited < ms : waited < kNamingMs;
         if (!wait) {

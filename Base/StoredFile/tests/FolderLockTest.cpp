@@ -1,15 +1,24 @@
 // One process at a time holds a folder: another is told which process holds
 // it, a killed holder lets go at once, and only a predecessor that hands the
-// folder over is waited for, within a bound. The holders are forked
-// processes: a process never conflicts with its own lock.
+// folder over is waited for, within a bound. Nothing done to the file that
+// names the holder lets a second process in, and nothing of it shuts out
+// another account the folder lets in. The holders are forked processes: a
+// process never conflicts with its own lock.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "StoredFile/FolderLock.h"
 #include "StoredFile/StoredFile.h"
@@ -72,29 +81,31 @@ private:
     bool m_reaped = false;
 };
 
-// Waits, as a holder, until the test process has the lock file open: it is
-// then trying to take the folder.
+std::string Canonical(const std::string& path) {
+    char canonical[4096];
+    return realpath(path.c_str(), canonical) == nullptr ? std::string() : std::string(canonical);
+}
+
+// Whether the process has the folder open: it is trying to take it.
+bool HasOpen(pid_t process, const std::string& folder) {
+    const std::string fds = "/proc/" + std::to_string(process) + "/fd";
+    for (const std::string& fd : kbtest::List(fds)) {
+        char target[4096];
+        const ssize_t size = readlink((fds + "/" + fd).c_str(), target, sizeof(target) - 1);
+        if (size > 0 && std::string(target, static_cast<size_t>(size)) == folder) return true;
+    }
+    return false;
+}
+
+// Waits, as a holder, until the test process has the folder open: it is
+// then trying to take it.
 int UntilTheTestTries(const std::string& folder, pid_t test) {
-    const std::string lockFile = folder + "/" + StoredFile::kFolderLockName;
-    const std::string fds = "/proc/" + std::to_string(test) + "/fd";
-    const bool tries = kbtest::WaitUntil(
-        [&] {
-            for (const std::string& fd : kbtest::List(fds)) {
-                char target[4096];
-                const ssize_t size = readlink((fds + "/" + fd).c_str(), target, sizeof(target) - 1);
-                if (size > 0 && std::string(target, static_cast<size_t>(size)) == lockFile) return true;
-            }
-            return false;
-        },
-        kLong);
-    return tries ? 0 : 3;
+    return kbtest::WaitUntil([&] { return HasOpen(test, folder); }, kLong) ? 0 : 3;
 }
 
 TEST(FolderLock, OneProcessAtATimeAndTheOthersAreToldWhichOne) {
     kbtest::TempDir dir;
-    char canonical[4096];
-    ASSERT_NE(realpath(dir.path().c_str(), canonical), nullptr);
-    const std::string folder = canonical;
+    const std::string folder = Canonical(dir.path());
     EXPECT_EQ(StoredFile::MarkedName("WardexLite", "lock"), StoredFile::kFolderLockName);
     {
         Holder other(folder, [] {
@@ -128,9 +139,7 @@ TEST(FolderLock, OneProcessAtATimeAndTheOthersAreToldWhichOne) {
 // folder over: the successor waits for it.
 TEST(FolderLock, APredecessorIsWaitedFor) {
     kbtest::TempDir dir;
-    char canonical[4096];
-    ASSERT_NE(realpath(dir.path().c_str(), canonical), nullptr);
-    const std::string folder = canonical;
+    const std::string folder = Canonical(dir.path());
     const pid_t test = getpid();
     Holder predecessor(folder, [&] { return UntilTheTestTries(folder, test); });
     ASSERT_TRUE(predecessor.Held());
@@ -139,27 +148,160 @@ TEST(FolderLock, APredecessorIsWaitedFor) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "it ended after the test tried: " << status;
 }
 
-TEST(FolderLock, AFolderThatCannotBeLockedSaysWhy) {
+TEST(FolderLock, AFolderThatCannotBeFoundSaysWhy) {
     kbtest::TempDir dir;
-    const struct {
-        const char* name;
-        std::function<void()> make;
-        const char* folder;
-        const char* why;
-    } cases[] = {
-        {"no folder", [] {}, "missing", "find the folder "},
-        {"the lock file a link",
-         [&] { ASSERT_EQ(symlink("elsewhere", (dir / StoredFile::kFolderLockName).c_str()), 0); }, ".",
-         "open the lock file "},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.make();
-        std::string why;
-        EXPECT_EQ(StoredFile::HoldFolder(dir / c.folder, 0, 0, nullptr, &why), FolderHold::Failed);
-        EXPECT_NE(why.find(c.why), std::string::npos) << why;
-    }
+    std::string why;
+    EXPECT_EQ(StoredFile::HoldFolder(dir / "missing", 0, 0, nullptr, &why), FolderHold::Failed);
+    EXPECT_EQ(why.find("find the folder "), 0u) << why;
+}
+
+// A link in the place of the file that names the holder is somebody else's:
+// the folder is held all the same, and the link left as it is.
+TEST(FolderLock, ALinkInThePlaceOfTheNameIsLeftAlone) {
+    kbtest::TempDir dir;
+    ASSERT_EQ(symlink("elsewhere", (dir / StoredFile::kFolderLockName).c_str()), 0);
+    EXPECT_EQ(Hold(dir.path()), FolderHold::Taken);
+    char target[64] = {};
+    EXPECT_EQ(readlink((dir / StoredFile::kFolderLockName).c_str(), target, sizeof(target) - 1), 9);
+    EXPECT_STREQ(target, "elsewhere");
     EXPECT_FALSE(kbtest::Exists(dir / "elsewhere")) << "never through a link";
+}
+
+// A person told that the folder is in use deletes the file that names the
+// holder: the next start is refused all the same, and makes no file.
+TEST(FolderLock, DeletingTheFileThatNamesTheHolderLetsNoSecondProcessIn) {
+    kbtest::TempDir dir;
+    const std::string folder = Canonical(dir.path());
+    Holder other(folder, [] {
+        pause();
+        return 0;
+    });
+    ASSERT_TRUE(other.Held());
+    ASSERT_EQ(unlink((dir / StoredFile::kFolderLockName).c_str()), 0);
+    pid_t holder = 0;
+    EXPECT_EQ(Hold(folder, 0, 0, &holder), FolderHold::InUse);
+    EXPECT_EQ(holder, -1) << "no process is named";
+    EXPECT_EQ(kbtest::List(dir.path()), std::vector<std::string>()) << "the refused start made nothing";
+}
+
+// A holder that has taken the folder and not named itself yet (the moment
+// between the two): a start waits for the name, and tells it.
+TEST(FolderLock, AHolderIsNamedOnceItHasNamedItself) {
+    kbtest::TempDir dir;
+    const std::string folder = Canonical(dir.path());
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t test = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(done[1]);
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(2);
+        // The test process tries while no process is named; the name comes
+        // only then (the test's end, which closes the pipe, ends the wait).
+        pollfd ended{done[0], POLLIN, 0};
+        kbtest::WaitUntil([&] { return HasOpen(test, folder) || poll(&ended, 1, 0) > 0; }, kLong);
+        if (!kbtest::WriteFile(folder + "/" + StoredFile::kFolderLockName, std::to_string(getpid()) + "\n"))
+            _exit(3);
+        char byte;
+        while (read(done[0], &byte, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(done[0]);
+    ASSERT_GT(child, 0);
+    // The child holds the folder once a start would be refused.
+    ASSERT_TRUE(kbtest::WaitUntil(
+        [&] {
+            const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+            close(fd);
+            return held;
+        },
+        kLong));
+    pid_t holder = 0;
+    EXPECT_EQ(Hold(folder, 0, 0, &holder), FolderHold::InUse);
+    EXPECT_EQ(holder, child) << "the start did not wait for the holder's name";
+    close(done[1]);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A program the holder starts (a viewer, a shell) does not hold the folder:
+// once the holder has ended, the next start takes it while the program runs.
+TEST(FolderLock, AProgramTheHolderStartsDoesNotHoldTheFolder) {
+    kbtest::TempDir dir;
+    const std::string folder = Canonical(dir.path());
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    Holder holder(folder, [&] {
+        // Started as QProcess starts a program: fork, then exec.
+        const pid_t program = fork();
+        if (program == 0) {
+            execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return write(report[1], &program, sizeof(program)) == sizeof(program) ? 0 : 4;
+    });
+    close(report[1]);
+    ASSERT_TRUE(holder.Held());
+    pid_t program = -1;
+    ASSERT_EQ(read(report[0], &program, sizeof(program)), static_cast<ssize_t>(sizeof(program)));
+    close(report[0]);
+    const int status = holder.End();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The program has run sleep (it no longer is a copy of the holder).
+    ASSERT_TRUE(kbtest::WaitUntil(
+        [&] { return kbtest::ReadFile("/proc/" + std::to_string(program) + "/comm") == "sleep\n"; }, kLong));
+    EXPECT_EQ(Hold(folder), FolderHold::Taken);
+    kill(program, SIGKILL);
+}
+
+// A folder two accounts may write, used by one and then by the other: the
+// file the first left naming it shuts the second out of nothing, whether
+// the folder lets the second replace it (a group's folder) or not (a folder
+// where only a file's owner may replace it). As root the two are processes
+// of two other accounts; elsewhere the file is made one this account may not
+// write.
+TEST(FolderLock, AFolderTwoAccountsMayWriteIsTheirsInTurn) {
+    const bool root = geteuid() == 0;
+    constexpr gid_t kShared = 64100;
+    constexpr uid_t kFirst = 64101;
+    constexpr uid_t kSecond = 64102;
+    for (const mode_t mode : {02770, 01777}) {
+        SCOPED_TRACE(mode);
+        kbtest::TempDir dir;
+        const std::string folder = Canonical(dir.path());
+        if (root) {
+            ASSERT_EQ(chown(folder.c_str(), 0, kShared), 0);
+            ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+        }
+        const auto runAs = [&](uid_t account) {
+            const pid_t child = fork();
+            if (child == 0) {
+                if (root && (setgroups(0, nullptr) != 0 || setgid(kShared) != 0 || setuid(account) != 0))
+                    _exit(5);
+                std::string why;
+                const FolderHold hold = StoredFile::HoldFolder(folder, 0, 0, nullptr, &why);
+                if (hold != FolderHold::Taken) std::fprintf(stderr, "%s\n", why.c_str());
+                _exit(hold == FolderHold::Taken ? 0 : 1);
+            }
+            int status = -1;
+            waitpid(child, &status, 0);
+            return status;
+        };
+        EXPECT_EQ(runAs(kFirst), 0);
+        const std::string named = folder + "/" + StoredFile::kFolderLockName;
+        struct stat file {};
+        ASSERT_EQ(stat(named.c_str(), &file), 0);
+        if (root) {
+            EXPECT_EQ(file.st_uid, kFirst);
+        } else {
+            ASSERT_EQ(chmod(named.c_str(), 0444), 0);
+        }
+        EXPECT_EQ(runAs(kSecond), 0) << "the second account is shut out";
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include "Groundwork/StoredFiles.h"
 #include "MolterEnv.h"
 #include "SpawnProcess/SpawnProcess.h"
 
@@ -124,10 +125,12 @@ bool CUpgrade::setupUpgradeProgram(const QString& /*unused*/) {
     const QString packetDir = Molter::applicationDir() + kSep + "Tmp" + kSep + "Packet";
     const QString installer = installerInPacketDir(packetDir);
     // No shell and no elevation: the installer runs as the user, with its folder as working folder,
-    // detached, as it outlives the client that it replaces.
+    // detached, as it outlives the client that it replaces; the client it starts takes the folder over
+    // from this one.
     SpawnOptions options;
     options.program = QFile::encodeName(installer).toStdString();
     options.workingFolder = QFile::encodeName(packetDir).toStdString();
+    options.environment = {Groundwork::HandOverVariable()};
     options.input = SpawnStream::Inherit;
     std::string why = "no installer in " + options.workingFolder;
     const bool started = !installer.isEmpty() && SpawnDetached(options, nullptr, &why);

@@ -19,10 +19,15 @@ namespace {
 // A safe copy's journal, in its destination folder from before the copy
 // writes a file there until every file is in (the copy's commit): the
 // folders and files the copy will make, the files it will replace, and the
-// backup folder where each replaced file is saved before it is replaced. A
-// start that finds one puts the tree back as it was (rollBackInterruptedCopy).
+// backup folder where each replaced file is saved before it is replaced,
+// each relative to the destination, so that a folder moved or copied with
+// its backup undoes itself alone. A start that finds one puts the tree back
+// as it was (rollBackInterruptedCopy).
 const char kJournalName[] = ".copyDirSafety~journal";
-const char kJournalMagic[] = "copyDirSafety journal 1";
+const char kJournalMagic[] = "copyDirSafety journal 2";
+// The earlier form, which named the backup folder by its absolute path: a
+// copy stopped under an earlier client is still undone.
+const char kJournalMagicAbsolute[] = "copyDirSafety journal 1";
 
 QString withTrailingSeparator(const QString& dir) {
     QString path = QDir::toNativeSeparators(dir);
@@ -78,10 +83,11 @@ bool sameFile(const QString& a, const QString& b) {
 // The journal's lists, paths relative to the destination ("" is the
 // destination itself), '/' between folders.
 struct CopyPlan {
-    QString backupPrefix;
-    QStringList folders;   // made by the copy, parents first
-    QStringList created;   // files that were not there
-    QStringList replaced;  // files that were, saved in the backup first
+    QString backup;         // relative to the destination (absolute in the earlier form)
+    bool absolute = false;  // the earlier form
+    QStringList folders;    // made by the copy, parents first
+    QStringList created;    // files that were not there
+    QStringList replaced;   // files that were, saved in the backup first
 };
 
 void planLevel(const QString& srcPrefix, const QString& dstPrefix, const QString& rel, CopyPlan& plan) {
@@ -99,7 +105,7 @@ void planLevel(const QString& srcPrefix, const QString& dstPrefix, const QString
 
 QByteArray journalText(const CopyPlan& plan) {
     QByteArray text =
-        QByteArray(kJournalMagic) + "\nbackup " + plan.backupPrefix.toUtf8().toPercentEncoding("/") + '\n';
+        QByteArray(kJournalMagic) + "\nbackup " + plan.backup.toUtf8().toPercentEncoding("/") + '\n';
     const auto add = [&](const char* kind, const QStringList& paths) {
         for (const QString& path : paths)
             text += QByteArray(kind) + ' ' + path.toUtf8().toPercentEncoding("/") + '\n';
@@ -110,21 +116,46 @@ QByteArray journalText(const CopyPlan& plan) {
     return text;
 }
 
+// A path of the journal that stays below the destination: relative, no ".."
+// (the backup may lead up out of the destination first).
+bool staysBelow(const QString& path, bool mayLeadUp) {
+    if (path.startsWith(QLatin1Char('/'))) return false;
+    bool leadingUp = mayLeadUp;
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("..") && leadingUp) continue;
+        leadingUp = false;
+        if (part == QLatin1String("..") || part == QLatin1String(".")) return false;
+    }
+    return true;
+}
+
 bool readJournal(const QString& path, CopyPlan& plan) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QList<QByteArray> lines = file.readAll().split('\n');
-    if (lines.value(0) != kJournalMagic) return false;
+    plan.absolute = lines.value(0) == kJournalMagicAbsolute;
+    if (lines.value(0) != kJournalMagic && !plan.absolute) return false;
     for (const QByteArray& line : lines.mid(1)) {
+        if (line.isEmpty()) continue;
         const int space = line.indexOf(' ');
         const QByteArray kind = line.left(space);
         const QString value = QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(space + 1)));
-        if (kind == "backup") plan.backupPrefix = value;
+        if (kind == "backup") {
+            plan.backup = value;
+            continue;
+        }
+        if (!staysBelow(value, false)) return false;
         if (kind == "folder") plan.folders << value;
         if (kind == "new") plan.created << value;
         if (kind == "replace") plan.replaced << value;
     }
-    return !plan.backupPrefix.isEmpty();
+    if (plan.absolute) return QDir::isAbsolutePath(plan.backup);
+    return !plan.backup.isEmpty() && staysBelow(plan.backup, true);
+}
+
+// The backup folder the journal in dstPrefix names.
+QString backupOf(const QString& dstPrefix, const CopyPlan& plan) {
+    return withTrailingSeparator(plan.absolute ? plan.backup : QDir::cleanPath(dstPrefix + plan.backup));
 }
 
 bool removeFolder(const QString& path) {
@@ -140,11 +171,47 @@ bool removeFolder(const QString& path) {
     return StoredFile::SyncFolder(StoredFile::FolderOf(bytesOf(QDir::cleanPath(path))));
 }
 
+// A folder of the copy's own (a backup, a new folder's staging) removed
+// with all it holds, its removal synced into its parent.
+bool removeTree(const QString& folder) {
+    const QString path = QDir::cleanPath(folder);
+    if (!QFileInfo(path).isDir() || QFileInfo(path).isSymLink()) return true;
+    if (!QDir(path).removeRecursively()) {
+        qWarning().noquote() << QStringLiteral("the folder ") + path + QStringLiteral(" cannot be removed");
+        return false;
+    }
+    return StoredFile::SyncFolder(StoredFile::FolderOf(bytesOf(path)));
+}
+
+// Where a copy into a folder that is not there yet makes it, with its
+// journal, before the folder takes its name in one step.
+QString stagingOf(const QString& dstPrefix) {
+    return QFile::decodeName(StoredFile::MarkedName(bytesOf(QDir::cleanPath(dstPrefix)), "new").c_str());
+}
+
+// The destination the copy made goes, with its journal, once nothing else is
+// in it: it first leaves its name in one step (a start that finds the
+// staging name and no destination removes it).
+bool removeMadeDestination(const QString& dstPrefix) {
+    const QStringList left = entriesOf(dstPrefix);
+    for (const QString& name : left) {
+        if (name != QLatin1String(kJournalName) &&
+            !StoredFile::IsTemporaryOf(bytesOf(name), bytesOf(QLatin1String(kJournalName)))) {
+            qWarning().noquote() << QStringLiteral("the folder ") + dstPrefix +
+                                        QStringLiteral(" the copy made is not empty; it stays");
+            return StoredFile::Remove(bytesOf(dstPrefix + QLatin1String(kJournalName)));
+        }
+    }
+    const QString staging = stagingOf(dstPrefix);
+    return StoredFile::Move(bytesOf(QDir::cleanPath(dstPrefix)), bytesOf(staging)) && removeTree(staging);
+}
+
 // Puts the destination back as the journal there says it was: every
 // replaced file whose backup was made back in its place, every file and
 // folder the copy made removed, with what its saves left beside them; then
 // the journal goes (and the backup folder when asked). The journal stays
-// when a step failed, for a later start.
+// when a step failed, for a later start, and when the backup folder is not
+// where it names it: the files the copy replaced could not be put back.
 bool rollBackByJournal(const QString& dstPrefix, bool removeBackup) {
     const QString journal = dstPrefix + QLatin1String(kJournalName);
     CopyPlan plan;
@@ -153,12 +220,23 @@ bool rollBackByJournal(const QString& dstPrefix, bool removeBackup) {
                                      QStringLiteral(" cannot be read; the copy it tells of is not undone");
         return false;
     }
+    const QString backupPrefix = backupOf(dstPrefix, plan);
+    if (!plan.replaced.isEmpty() && !QFileInfo(backupPrefix).isDir()) {
+        qCritical().noquote() << QStringLiteral("the copy into ") + dstPrefix +
+                                     QStringLiteral(" cannot be undone: its backup folder ") + backupPrefix +
+                                     QStringLiteral(
+                                         " is missing (the folder was moved or copied without it?). "
+                                         "Nothing was changed; the journal ") +
+                                     journal + QStringLiteral(" stays until the backup is back");
+        return false;
+    }
     bool undone = true;
     for (const QString& rel : plan.replaced) {
         StoredFile::RemoveTemporaries(bytesOf(dstPrefix + rel));
-        // No backup: the copy stopped before it came to this file; one
-        // like the target: it stopped before it replaced the file.
-        const QString backup = plan.backupPrefix + rel;
+        // No backup: the copy stopped before it came to this file (each
+        // backup lasts before its target is replaced); one like the target:
+        // it stopped before it replaced the file.
+        const QString backup = backupPrefix + rel;
         if (QFileInfo(backup).isFile() && !sameFile(backup, dstPrefix + rel))
             undone = saveCopy(backup, dstPrefix + rel) && undone;
     }
@@ -171,13 +249,17 @@ bool rollBackByJournal(const QString& dstPrefix, bool removeBackup) {
     for (auto it = plan.folders.crbegin(); it != plan.folders.crend(); ++it) {
         if (!it->isEmpty()) undone = removeFolder(dstPrefix + *it) && undone;
     }
-    if (!undone || !StoredFile::Remove(bytesOf(journal))) {
+    const bool ended = undone && (plan.folders.contains(QString()) ? removeMadeDestination(dstPrefix)
+                                                                   : StoredFile::Remove(bytesOf(journal)));
+    if (!ended) {
         qCritical().noquote() << QStringLiteral("the copy into ") + dstPrefix +
                                      QStringLiteral(" is not undone whole; a later start tries again");
         return false;
     }
-    if (plan.folders.contains(QString())) removeFolder(dstPrefix);
-    if (removeBackup) QDir(plan.backupPrefix).removeRecursively();
+    // The earlier form's backup may lie anywhere (another copy of the
+    // folder's): only one inside the destination goes.
+    if (removeBackup && (!plan.absolute || backupPrefix.startsWith(withTrailingSeparator(dstPrefix))))
+        removeTree(backupPrefix);
     return true;
 }
 
@@ -186,6 +268,27 @@ bool makeFolders(const QString& prefix) {
     if (StoredFile::MakeFolders(bytesOf(QDir::cleanPath(prefix)))) return true;
     qWarning() << "mkpath " << prefix << "failed";
     return false;
+}
+
+// The backup folder made and lasting (its entry, and each folder's above it
+// up to the one that holds the destination too, synced) before a journal
+// names it.
+bool makeLasting(const QString& backupPrefix, const QString& dstPrefix) {
+    if (!makeFolders(backupPrefix)) return false;
+    const std::string destination = bytesOf(QDir::cleanPath(dstPrefix));
+    std::string folder = bytesOf(QDir::cleanPath(backupPrefix));
+    for (;;) {
+        const std::string parent = StoredFile::FolderOf(folder);
+        std::string why;
+        if (!StoredFile::SyncFolder(parent, &why)) {
+            qWarning().noquote() << QString::fromStdString(why);
+            return false;
+        }
+        const bool holdsDestination =
+            destination == parent || destination.compare(0, parent.size() + 1, parent + '/') == 0;
+        if (holdsDestination || parent == folder || parent == "/") return true;
+        folder = parent;
+    }
 }
 
 // One level of the copy (see the header).
@@ -259,31 +362,58 @@ bool copyDirSafety(const QString& srcDir, const QString& dstDir, CopyMethod meth
     }
     if (!safety) return copyLevel(srcDir, dstDir, method, pCopyDirParam);
 
-    const QString dstPrefix = withTrailingSeparator(dstDir);
+    const QString dstPrefix = withTrailingSeparator(QFileInfo(dstDir).absoluteFilePath());
     const QString journal = dstPrefix + QLatin1String(kJournalName);
     if (!Molter::rollBackInterruptedCopy(dstDir)) {
         qWarning() << "an earlier copy into" << dstPrefix << "is not undone; nothing is copied";
         return false;
     }
+    const QString backupPrefix =
+        withTrailingSeparator(QFileInfo(pCopyDirParam->strBackupDir).absoluteFilePath());
     CopyPlan plan;
-    plan.backupPrefix = withTrailingSeparator(QFileInfo(pCopyDirParam->strBackupDir).absoluteFilePath());
+    plan.backup = withTrailingSeparator(QDir(dstPrefix).relativeFilePath(backupPrefix));
     planLevel(withTrailingSeparator(srcDir), dstPrefix, QString(), plan);
-    // The journal lives in the destination, so that folder comes first.
-    if (!QFileInfo(dstPrefix).isDir()) {
-        if (!makeFolders(dstPrefix)) return false;
-        pCopyDirParam->vecCreatedPath.append(dstPrefix);
-    }
+    if (!makeLasting(backupPrefix, dstPrefix)) return false;
     std::string why;
     const QByteArray text = journalText(plan);
-    if (!StoredFile::Replace(bytesOf(journal), text.constData(), static_cast<size_t>(text.size()),
-                             StoredFile::kKeepMode, &why)) {
+    const bool made = !QFileInfo(dstPrefix).isDir();
+    if (made) {
+        // The journal lives in the destination: a destination that is not
+        // there yet is made under another name with its journal in it, and
+        // takes its name in one step.
+        const QString staging = stagingOf(dstPrefix);
+        const bool staged =
+            removeTree(staging) && StoredFile::MakeFolders(bytesOf(staging), &why) &&
+            StoredFile::Replace(bytesOf(staging + QLatin1Char('/') + QLatin1String(kJournalName)),
+                                text.constData(), static_cast<size_t>(text.size()), StoredFile::kKeepMode,
+                                &why) &&
+            StoredFile::Move(bytesOf(staging), bytesOf(QDir::cleanPath(dstPrefix)), &why);
+        if (!staged) {
+            qWarning().noquote() << QStringLiteral("mkpath ") + dstPrefix + QStringLiteral("failed: ") +
+                                        QString::fromStdString(why);
+            if (!QFileInfo::exists(dstPrefix)) removeTree(staging);
+            return false;
+        }
+        pCopyDirParam->vecCreatedPath.append(withTrailingSeparator(dstDir));
+    } else if (!StoredFile::Replace(bytesOf(journal), text.constData(), static_cast<size_t>(text.size()),
+                                    StoredFile::kKeepMode, &why)) {
         qWarning().noquote() << QStringLiteral("the journal of the copy into ") + dstPrefix +
                                     QStringLiteral(" cannot be saved: ") + QString::fromStdString(why);
         return false;
     }
     if (!copyLevel(srcDir, dstDir, method, pCopyDirParam)) return false;
-    // Every file is in: the copy is done once its journal is gone.
-    return StoredFile::Remove(bytesOf(journal));
+    // Every file is in: the copy is done once its journal is gone, and lasts
+    // once that is synced into the folder.
+    if (::unlink(bytesOf(journal).c_str()) != 0) {
+        qWarning().noquote() << QStringLiteral("the journal ") + journal +
+                                    QStringLiteral(" cannot be removed: ") + qt_error_string(errno);
+        return false;
+    }
+    if (!StoredFile::SyncFolder(bytesOf(QDir::cleanPath(dstPrefix)), &why))
+        qWarning().noquote() << QStringLiteral("the copy into ") + dstPrefix +
+                                    QStringLiteral(" is saved, not yet safe from a power cut (") +
+                                    QString::fromStdString(why) + QStringLiteral(")");
+    return true;
 }
 
 namespace Molter {
@@ -297,13 +427,18 @@ bool rollBackSafeCopy(const CopyDirParam& param, const QString& /*backupDir*/, c
     return removed;
 }
 
-bool rollBackInterruptedCopy(const QString& dstDir) {
-    const QString dstPrefix = withTrailingSeparator(dstDir);
+bool rollBackInterruptedCopy(const QString& dstDir, const QString& backupDir) {
+    const QString dstPrefix = withTrailingSeparator(QFileInfo(dstDir).absoluteFilePath());
+    // A copy into a new folder stopped before the folder took its name.
+    if (!QFileInfo::exists(dstPrefix) && !removeTree(stagingOf(dstPrefix))) return false;
     // A journal whose save was stopped: the copy had not begun.
     StoredFile::RemoveTemporaries(bytesOf(dstPrefix + QLatin1String(kJournalName)));
-    if (!QFileInfo::exists(dstPrefix + QLatin1String(kJournalName))) return true;
-    qWarning().noquote() << QStringLiteral("a copy into ") + dstPrefix +
-                                QStringLiteral(" was stopped before its end: it is undone");
-    return rollBackByJournal(dstPrefix, true);
+    if (QFileInfo::exists(dstPrefix + QLatin1String(kJournalName))) {
+        qWarning().noquote() << QStringLiteral("a copy into ") + dstPrefix +
+                                    QStringLiteral(" was stopped before its end: it is undone");
+        if (!rollBackByJournal(dstPrefix, true)) return false;
+    }
+    // No journal names the caller's backup folder any more.
+    return backupDir.isEmpty() || removeTree(backupDir);
 }
 }  // namespace Molter

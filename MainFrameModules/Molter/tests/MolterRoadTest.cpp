@@ -691,10 +691,15 @@ TEST_F(RoadTest, InstallerHandOffStartsOnlyAProgramOfThePacketFolder) {
     QFile::link("/bin/true", packet + "/outside.exe");
     EXPECT_FALSE(CUpgrade::setupUpgradeProgram(QString()));
 
-    writeFile(packet + "/setup.exe", "#!/bin/sh\ntouch \"$PWD/installer-ran\"\n");
+    // The installer is named the client it takes over from (which the
+    // client it starts waits for).
+    writeFile(packet + "/setup.exe",
+              "#!/bin/sh\nprintf %s \"$WDX_PREVIOUS_CLIENT\" > \"$PWD/ran\"\nmv \"$PWD/ran\" "
+              "\"$PWD/installer-ran\"\n");
     QFile::setPermissions(packet + "/setup.exe", QFile::ReadOwner | QFile::ExeOwner);
     EXPECT_TRUE(CUpgrade::setupUpgradeProgram(QString()));
     EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(packet + "/installer-ran"); }, 10000));
+    EXPECT_EQ(readFile(packet + "/installer-ran"), QByteArray::number(QCoreApplication::applicationPid()));
     EXPECT_FALSE(QFileInfo::exists(packet + "/wrong-case-ran"));
 }
 

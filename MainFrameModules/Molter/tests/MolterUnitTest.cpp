@@ -169,6 +169,59 @@ TEST_F(CopyDirSafetyTest, RollBackLeavesTheTargetByteIdentical) {
     }
 }
 
+// A stopped copy is undone from its own backup only: one whose backup folder
+// is not where its journal names it undoes nothing and says so, and is
+// undone once the backup is back; a journal of the earlier form (its backup
+// named by an absolute path) is undone, its backup left where it lies; a
+// journal naming a path out of the folder undoes nothing.
+TEST_F(CopyDirSafetyTest, AStoppedCopyIsUndoneFromItsOwnBackupOnly) {
+    writeFile(path("app/a.txt"), "old a");
+    writeFile(path("app/c.txt"), "old c");
+    writeFile(path("packet/a.txt"), "new a");
+    writeFile(path("packet/b.txt"), "new b");
+    writeFile(path("packet/c.txt"), "new c");
+    const Tree before = snapshot(path("app"));
+    // Stopped once its first file is in: the second one fails, and no roll-back follows.
+    int copies = 0;
+    Molter::Testing::SetFileCopyFailure([&](const QString&) { return ++copies == 2; });
+    CopyDirParam param;
+    param.strBackupDir = path("backup");
+    EXPECT_FALSE(copyDirSafety(path("packet"), path("app"), COPY_METHOD_SAFETY, &param));
+    Molter::Testing::SetFileCopyFailure(nullptr);
+    const Tree stopped = snapshot(path("app"));
+    ASSERT_NE(treeDiff(stopped, before), "");
+
+    ASSERT_TRUE(QDir().rename(path("backup"), path("elsewhere")));
+    clearCapturedLog();
+    EXPECT_FALSE(Molter::rollBackInterruptedCopy(path("app")));
+    EXPECT_EQ(treeDiff(snapshot(path("app")), stopped), "") << "nothing was changed";
+    EXPECT_TRUE(capturedLog().join('\n').contains("cannot be undone: its backup folder"))
+        << capturedLog().join('\n').toStdString();
+    ASSERT_TRUE(QDir().rename(path("elsewhere"), path("backup")));
+    EXPECT_TRUE(Molter::rollBackInterruptedCopy(path("app")));
+    EXPECT_EQ(treeDiff(snapshot(path("app")), before), "");
+    EXPECT_FALSE(QFileInfo::exists(path("backup"))) << "the copy's own backup goes once it is undone";
+
+    // The earlier form.
+    writeFile(path("app/a.txt"), "new a");
+    writeFile(path("app/b.txt"), "new b");
+    writeFile(path("elsewhere/a.txt"), "old a");
+    writeFile(
+        path("app/.copyDirSafety~journal"),
+        "copyDirSafety journal 1\nbackup " + path("elsewhere/").toUtf8() + "\nnew b.txt\nreplace a.txt\n");
+    EXPECT_TRUE(Molter::rollBackInterruptedCopy(path("app")));
+    EXPECT_EQ(treeDiff(snapshot(path("app")), before), "");
+    EXPECT_EQ(readFile(path("elsewhere/a.txt")), "old a") << "a backup outside the folder stays";
+
+    // A path out of the folder.
+    writeFile(path("outside.txt"), "somebody's");
+    const QByteArray journal = "copyDirSafety journal 2\nbackup ../backup/\nnew ../outside.txt\n";
+    writeFile(path("app/.copyDirSafety~journal"), journal);
+    EXPECT_FALSE(Molter::rollBackInterruptedCopy(path("app")));
+    EXPECT_EQ(readFile(path("outside.txt")), "somebody's");
+    EXPECT_EQ(readFile(path("app/.copyDirSafety~journal")), journal);
+}
+
 class SolutionFileTest : public AppDirFixture {
 protected:
     void writeSolutionFile(const QString& file, const QByteArray& modules) {

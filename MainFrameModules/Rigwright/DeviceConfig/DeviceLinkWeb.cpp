@@ -24,9 +24,14 @@
 #include "KWDXLogic/KWDXLogic.h"
 #include "PageletLink.h"
 #include "SpawnProcess/SpawnProcess.h"
+#include "XKeyboard.h"
 #include "kbl/DPrintLog.h"
 #include "ui_DeviceLinkWeb.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace Rigwright {
@@ -160,6 +165,8 @@ DeviceLinkWeb::DeviceLinkWeb(QWidget* parent)
     ui->setupUi(this);
     ui->labPageLine->hide();
     connect(ui->btnOwnWindow, &QPushButton::clicked, this, &DeviceLinkWeb::OnOwnWindow);
+    // The pane's size changes with the skin and the layout around it too.
+    ui->wgtWeb->installEventFilter(this);
     m_pReadTimer->setInterval(kPollMs);
     m_pLoadTimer->setInterval(kLoadTickMs);
     connect(m_pReadTimer, &QTimer::timeout, this, &DeviceLinkWeb::OnReadTimeout);
@@ -196,6 +203,8 @@ bool DeviceLinkWeb::OpenPagelet(int64_t iDevID) {
         theApp.pDeviceManager->GetOrgDevice(iDevID, device);
     }
     m_strURL = DeviceUrl(device);
+    m_strUser = device.strUser;
+    m_strPassword = device.strPassword;
     if (RefusedForLock()) {
         return true;
     }
@@ -208,11 +217,30 @@ bool DeviceLinkWeb::OpenPagelet(int64_t iDevID) {
 QString DeviceLinkWeb::DeviceUrl(const KWDXLogic::tagOrgDevice& device) {
     // The address alone: the record's port is the device's login port, where
     // the SDK speaks its own protocol; the web page is served on HTTP's port.
-    const QString address = QString::fromUtf8(device.strIp.c_str());
-    const QString login =
-        QStringLiteral("username=%1&password=%2")
-            .arg(QString::fromUtf8(device.strUser.c_str()), QString::fromUtf8(device.strPassword.c_str()));
-    return QStringLiteral("http://%1?%2").arg(address, QString::fromLatin1(login.toLocal8Bit().toBase64()));
+    return QStringLiteral("http://%1").arg(QString::fromUtf8(device.strIp.c_str()));
+}
+
+std::string DeviceLinkWeb::OpenUrlMessage() const {
+    return PageletLink::OpenUrlJson(m_strURL.toStdString(), m_strUser, m_strPassword);
+}
+
+// The whole text fits in the pipe's buffer, so it is written before the
+// program starts, and the write end closed: the program reads it to its end.
+int DeviceLinkWeb::LoginPipe() const {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        LogLine(6, "LoginPipe", QStringLiteral("no pipe for the login: %1").arg(strerror(errno)));
+        return -1;
+    }
+    const std::string text = PageletLink::LoginJson(m_strUser, m_strPassword);
+    const bool written = write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(ends[1]);
+    if (!written) {
+        LogLine(6, "LoginPipe", QStringLiteral("the login does not fit in the pipe"));
+        ::close(ends[0]);
+        return -1;
+    }
+    return ends[0];
 }
 
 bool DeviceLinkWeb::OcxInstalled() {
@@ -349,12 +377,12 @@ void DeviceLinkWeb::SetUrl() {
         return;
     }
     if (ProgramUp()) {
-        WriteToShareMem(PacketJson("OpenUrl", m_strURL.toStdString()));
+        WriteToShareMem(OpenUrlMessage());
         m_bUrlOwed = false;
     } else if (m_program.IsRunning()) {
         // Started and not up yet: a second program would fight it over the
         // segments. It shows the URL it was started with, or is sent this one.
-        m_bUrlOwed = m_strURL != m_strStartedUrl;
+        m_bUrlOwed = m_strURL != m_strStartedUrl || m_strUser + '\n' + m_strPassword != m_strStartedLogin;
         LogLine(4, "SetUrl", QStringLiteral("the program (%1) is still starting").arg(m_program.Pid()));
     } else {
         StartWebProgram();
@@ -370,15 +398,16 @@ bool DeviceLinkWeb::ProgramUp() {
 
 void DeviceLinkWeb::SendOwedUrl() {
     if (m_bUrlOwed && ProgramUp()) {
-        WriteToShareMem(PacketJson("OpenUrl", m_strURL.toStdString()));
+        WriteToShareMem(OpenUrlMessage());
         m_bUrlOwed = false;
     }
 }
 
 bool DeviceLinkWeb::ProgramRunning() { return m_program.IsRunning(); }
 
-// The URL (with the device's login) goes in the program's environment, not
-// on its command line, which every local user can read.
+// The URL goes in the program's environment, the login through a pipe of
+// its own: neither on its command line nor in its environment, which other
+// programs can read.
 void DeviceLinkWeb::StartWebProgram() {
     if (m_program.IsRunning()) {
         LogLine(4, "StartWebProgram", QStringLiteral("the program (%1) runs already").arg(m_program.Pid()));
@@ -404,6 +433,12 @@ void DeviceLinkWeb::StartWebProgram() {
         std::string(PageletLink::kUrlVariable) + "=" + m_strURL.toLocal8Bit().toStdString(),
         std::string(PageletLink::kClientKeysVariable) + "=" + ClientKeys().toStdString()};
     options.input = SpawnStream::Inherit;
+    const int login = LoginPipe();
+    if (login >= 0) {
+        options.descriptors.push_back({login, PageletLink::kLoginDescriptor});
+        options.environment.push_back(std::string(PageletLink::kLoginVariable) + "=" +
+                                      std::to_string(PageletLink::kLoginDescriptor));
+    }
     if (m_lifeline.IsValid()) {
         options.input = SpawnStream::Descriptor;
         options.inputDescriptor = m_lifeline.ProgramEnd();
@@ -413,7 +448,9 @@ void DeviceLinkWeb::StartWebProgram() {
     // that no zombie of it waits for the client, whose lifeline still ends it.
     pid_t pid = 0;
     std::string why;
-    if (!SpawnDetached(options, &pid, &why)) {
+    const bool started = SpawnDetached(options, &pid, &why);
+    if (login >= 0) ::close(login);
+    if (!started) {
         // "cannot start <program>: <why>".
         LogLine(6, "StartWebProgram", QString::fromLocal8Bit(why.c_str()));
         return;
@@ -423,6 +460,7 @@ void DeviceLinkWeb::StartWebProgram() {
         NoteNoDescriptors(m_program.DescriptorError());
     }
     m_strStartedUrl = m_strURL;
+    m_strStartedLogin = m_strUser + '\n' + m_strPassword;
     m_bUrlOwed = false;
     m_bStarting = true;
     m_nStartPolls = 0;
@@ -447,6 +485,17 @@ void DeviceLinkWeb::OnReadTimeout() {
     }
     // No program runs: the id of the window embedded last is free again.
     m_nWinId = 0;
+    // The page's own window went with its program: the keyboard comes back
+    // here, as when that window closes. Without a window manager, nobody
+    // gives it then: X leaves it to the root window, and refuses Qt's
+    // request of the time of this program's last event.
+    if (m_bOwnWindow && !m_program.IsRunning()) {
+        LogLine(5, "OnReadTimeout", QStringLiteral("the program ended while the page was in its own window"));
+        TakeKeyboardBack(true);
+        QString why;
+        if (!Pagelet::XKeyboard(window()).TakeFromNobodyOr(m_nOwnWindowProgram, &why))
+            LogLine(4, "OnReadTimeout", QStringLiteral("the keyboard is left where it is: %1").arg(why));
+    }
     // The program started last is still coming up: its segment is not
     // missing yet.
     if (m_program.IsRunning()) {
@@ -567,6 +616,7 @@ void DeviceLinkWeb::ShowNotServed(const QString& why) {
 void DeviceLinkWeb::OnOwnWindow() {
     WriteToShareMem(PacketJson("OwnWindow", std::string()));
     m_bOwnWindow = true;
+    m_nOwnWindowProgram = m_program.Pid();
     ShowPageLine(
         tr("The device's web page is open in its own window. Press Escape there or close it to "
            "come back."));
@@ -585,7 +635,12 @@ bool DeviceLinkWeb::TakeKeyboardBack(bool ownWindowClosed) {
         ShowPageLine(QString());
     }
     ui->btnOwnWindow->setFocus(Qt::OtherFocusReason);
-    window()->activateWindow();
+    // A key that left the embedded window has given this window the X
+    // keyboard already (the program did, at the key's time): asked for again,
+    // it would move once more, under the menu the key opens.
+    if (ownWindowClosed) {
+        window()->activateWindow();
+    }
     return true;
 }
 
@@ -594,14 +649,29 @@ bool DeviceLinkWeb::TakeKeyboardBack(bool ownWindowClosed) {
 // goes to what takes it there.
 void DeviceLinkWeb::TakeKeyFromPage(const QKeySequence& key) {
     LogLine(4, "TakeKeyFromPage", QStringLiteral("%1 left the page").arg(key.toString()));
+    m_windowKey = QKeySequence();
     if (!TakeKeyboardBack(false)) {
         return;
     }
     if (key == QKeySequence(Qt::Key_Tab)) {
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
         QCoreApplication::sendEvent(ui->btnOwnWindow, &tab);
-    } else if (key != QKeySequence(Qt::Key_Escape) && key != QKeySequence(Qt::SHIFT | Qt::Key_Tab) &&
-               !DeliverWindowKey(window(), key)) {
+    } else if (key != QKeySequence(Qt::Key_Escape) && key != QKeySequence(Qt::SHIFT | Qt::Key_Tab)) {
+        // Once the window has the keyboard: a menu opened before would close
+        // as the window becomes active.
+        m_windowKey = key;
+        if (window()->isActiveWindow()) {
+            DeliverKeyFromPage();
+        } else {
+            window()->installEventFilter(this);
+        }
+    }
+}
+
+void DeviceLinkWeb::DeliverKeyFromPage() {
+    const QKeySequence key = m_windowKey;
+    m_windowKey = QKeySequence();
+    if (!key.isEmpty() && !DeliverWindowKey(window(), key)) {
         LogLine(5, "TakeKeyFromPage", QStringLiteral("nothing in the window takes %1").arg(key.toString()));
     }
 }
@@ -683,6 +753,19 @@ void DeviceLinkWeb::OnCloseDeviceLinkWeb() {
 void DeviceLinkWeb::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FitContainer();
+}
+
+bool DeviceLinkWeb::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->wgtWeb && event->type() == QEvent::Resize) {
+        FitContainer();
+    }
+    // The window has the keyboard the page's key gave it: the key acts, after
+    // the activation has been told to the window's widgets.
+    if (watched == window() && event->type() == QEvent::WindowActivate) {
+        watched->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, &DeviceLinkWeb::DeliverKeyFromPage, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // A program that ended while the page was hidden (however shortly) is

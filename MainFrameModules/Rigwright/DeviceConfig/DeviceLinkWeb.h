@@ -19,8 +19,8 @@
 // The embedded window takes the keyboard only by a click (Tab never reaches
 // it): "Open in Its Own Window" has the program show the page in a
 // top-level window of its own, where its keys and a screen reader work; the
-// page's place says so until that window closes (Escape or its close
-// button), and the keyboard comes back to that button then. From the
+// page's place says so until that window closes (Escape, its close button,
+// or the program's end), and the keyboard comes back to that button then. From the
 // embedded window, the window's keys that Qt takes wherever the focus is
 // (the menus' letters, the menu entries' shortcuts, Ctrl+Q among them),
 // Escape, and Tab or Shift+Tab out of the page's last or first field bring
@@ -104,8 +104,8 @@ public:
     // running program in /proc, and later still on a busy machine.
     bool ProgramRunning();
 
-    // "http://" + address + "?" + the Base64 text of the login; the login
-    // port is not part of it.
+    // "http://" + address; neither the login port nor the login is part of
+    // it (the login goes to the program beside it, see PageletLink.h).
     static QString DeviceUrl(const KWDXLogic::tagOrgDevice& device);
 
 signals:
@@ -127,6 +127,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -160,6 +161,9 @@ private:
     // A key left the embedded window: the keyboard comes back, and the key
     // does here what it does in the window.
     void TakeKeyFromPage(const QKeySequence& key);
+    // Acts on the window's key that left the page (m_windowKey), as the
+    // window does.
+    void DeliverKeyFromPage();
     // The keys the window takes wherever its focus is, as the program is
     // given them (PageletLink::kClientKeysVariable).
     QString ClientKeys() const;
@@ -170,11 +174,20 @@ private:
     // when none could, shows why in place of the page, stops the poll and
     // the load watch (so that no program is started again) and returns true.
     bool RefusedForLock();
+    // The "OpenUrl" of the URL and login opened last.
+    std::string OpenUrlMessage() const;
+    // A pipe's read end holding the login for the program started next; -1
+    // when none can be made (it is started without the login then).
+    int LoginPipe() const;
     // The load ticks and the progress, without the poll.
     void WatchLoad();
 
     Ui::DeviceLinkWeb* ui;
     QString m_strURL;
+    // The device's login, which the program answers the device's challenge
+    // with.
+    std::string m_strUser;
+    std::string m_strPassword;
     QTimer* m_pReadTimer;
     QTimer* m_pLoadTimer;
     int m_nLoadCount;
@@ -188,13 +201,19 @@ private:
     bool m_bLockRefused = false;
     // The page's line says why the device's page is not served.
     bool m_bNotServed = false;
-    // The page is in the program's own window.
+    // The page is in the program's own window, which the program of this
+    // process shows.
     bool m_bOwnWindow = false;
+    qint64 m_nOwnWindowProgram = 0;
+    // A key of the window that left the page, waiting for the window to have
+    // the keyboard.
+    QKeySequence m_windowKey;
     // Ends the programs this page started when the page or its process ends.
     PageletLink::Lifeline m_lifeline;
     // The program started last, while it runs, and the URL it was given.
     PageletLink::StartedProgram m_program;
     QString m_strStartedUrl;
+    std::string m_strStartedLogin;
     // A URL opened while that program had not made its segments yet.
     bool m_bUrlOwed;
     // That program has not announced its window yet, after this many polls.

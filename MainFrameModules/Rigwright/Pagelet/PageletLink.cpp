@@ -477,6 +477,28 @@ std::string PacketJson(const std::string& method, const kbl::Json::Value& value)
     return writer.write(root);
 }
 
+std::string LoginJson(const std::string& user, const std::string& password) {
+    kbl::Json::Value root(kbl::Json::objectValue);
+    root["user"] = user;
+    root["password"] = password;
+    return kbl::Json::StyledWriter().write(root);
+}
+
+std::string OpenUrlJson(const std::string& url, const std::string& user, const std::string& password) {
+    kbl::Json::Value root(kbl::Json::objectValue);
+    root["method"] = "OpenUrl";
+    root["value"] = url;
+    root["user"] = user;
+    root["password"] = password;
+    return kbl::Json::StyledWriter().write(root);
+}
+
+bool LoginOf(const kbl::Json::Value& root, std::string& user, std::string& password) {
+    user = ParserString(root, "user");
+    password = ParserString(root, "password");
+    return !user.empty();
+}
+
 std::string ParserString(const kbl::Json::Value& root, const char* key) {
     if (!root.isObject()) return std::string();
     const kbl::Json::Value& member = root[key];

@@ -8,7 +8,7 @@
 // before copying a message in, the reader after taking one out, both under
 // the segment's lock. The program creates both segments (System V shared
 // memory, readable and writable by its user only) and the page attaches.
-// The URL in "OpenUrl" carries the device's login: neither side uses a
+// "OpenUrl" carries the device's login beside the URL: neither side uses a
 // segment that another user made or could read.
 #pragma once
 
@@ -27,10 +27,16 @@ namespace PageletLink {
 
 // The helper program in the application folder.
 constexpr const char kProgramName[] = "Pagelet";
-// The environment variable that carries the URL to the program: the URL
-// holds the device's login, and unlike a command line a process's
-// environment can be read by its user only.
+// The environment variable that carries the URL to the program. The URL
+// never holds the device's login: a URL shows in titles, logs and the
+// page's own script.
 constexpr const char kUrlVariable[] = "PAGELET_URL";
+// The device's login reaches the program at its start on a descriptor of
+// its own (kLoginDescriptor, named by this variable): the read end of a pipe
+// that holds LoginJson's text and then ends, never in its environment or on
+// its command line, which other programs can read.
+constexpr const char kLoginVariable[] = "PAGELET_LOGIN_FD";
+constexpr int kLoginDescriptor = 3;
 // The names of the segment the program writes and the page reads, and of
 // the one the page writes and the program reads; SegmentKey makes the keys.
 constexpr const char kProgramToPageKey[] = "PagleteWriteMem";
@@ -200,6 +206,12 @@ bool CreatePrivate(QSharedMemory& segment, int size);
 bool AttachPrivate(QSharedMemory& segment);
 
 std::string PacketJson(const std::string& method, const kbl::Json::Value& value);
+// The device's login as the program is given it: {"user": …, "password": …}.
+std::string LoginJson(const std::string& user, const std::string& password);
+// "OpenUrl": the URL as its value, the login beside it ("user", "password").
+std::string OpenUrlJson(const std::string& url, const std::string& user, const std::string& password);
+// The login of either: false when it names no user.
+bool LoginOf(const kbl::Json::Value& root, std::string& user, std::string& password);
 // The member as a text: "" unless it is a string.
 std::string ParserString(const kbl::Json::Value& root, const char* key);
 // The member as a number: -1 unless it is an integer.

@@ -4,7 +4,11 @@
 #include <QAuthenticator>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDialog>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QUrl>
 #include <QWindow>
@@ -28,22 +32,8 @@ void LogLine(int level, const char* func, const QString& text) {
                                     text.toUtf8().constData());
 }
 
-// The URL's host and port only: its query carries the device's login.
+// The URL's host and port: what the log names.
 QString Site(const QUrl& url) { return QStringLiteral("%1:%2").arg(url.host()).arg(url.port(80)); }
-
-// The login of the URL's query: the Base64 text of the local 8-bit
-// "username=…&password=…". false when the query holds none.
-bool LoginOf(const QUrl& url, QString& user, QString& password) {
-    const QString text =
-        QString::fromLocal8Bit(QByteArray::fromBase64(url.query(QUrl::FullyEncoded).toLatin1()));
-    const QString userKey = QStringLiteral("username=");
-    const QString passwordKey = QStringLiteral("&password=");
-    const int split = text.indexOf(passwordKey);
-    if (!text.startsWith(userKey) || split < 0) return false;
-    user = text.mid(userKey.size(), split - userKey.size());
-    password = text.mid(split + passwordKey.size());
-    return true;
-}
 
 bool OpenSegment(QSharedMemory& segment) {
     if (PageletLink::CreatePrivate(segment, PageletLink::kSegmentSize)) return true;
@@ -82,8 +72,50 @@ private:
 
 }  // namespace
 
+// The engine's page with the script's dialogs of this program: titled without
+// the page's address, over the page's own window only (see MayShowDialog).
+class ScriptDialogs : public QWebEnginePage {
+public:
+    ScriptDialogs(QWebEngineProfile* profile, QObject* parent, PageletWindow* window)
+        : QWebEnginePage(profile, parent), m_window(window) {}
+
+protected:
+    void javaScriptAlert(const QUrl&, const QString& message) override {
+        QWidget* over = nullptr;
+        if (!m_window->MayShowDialog("alert", &over)) return;
+        QMessageBox box(QMessageBox::Information, Title(), message, QMessageBox::Ok, over);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+    bool javaScriptConfirm(const QUrl&, const QString& message) override {
+        QWidget* over = nullptr;
+        if (!m_window->MayShowDialog("confirm", &over)) return false;
+        QMessageBox box(QMessageBox::Question, Title(), message, QMessageBox::Ok | QMessageBox::Cancel, over);
+        box.setTextFormat(Qt::PlainText);
+        return box.exec() == QMessageBox::Ok;
+    }
+    bool javaScriptPrompt(const QUrl&, const QString& message, const QString& value,
+                          QString* result) override {
+        QWidget* over = nullptr;
+        if (!m_window->MayShowDialog("prompt", &over)) return false;
+        QInputDialog dialog(over);
+        dialog.setWindowTitle(Title());
+        dialog.setLabelText(message);
+        dialog.setTextValue(value);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        *result = dialog.textValue();
+        return true;
+    }
+
+private:
+    static QString Title() {
+        return QCoreApplication::translate("Pagelet::PageletWindow", "Device web page");
+    }
+    PageletWindow* m_window;
+};
+
 PageletWindow::PageletWindow(QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint),
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::BypassWindowManagerHint),
       ui(new Ui::PageletWindow),
       m_pProfile(nullptr),
       m_pPage(nullptr),
@@ -91,10 +123,10 @@ PageletWindow::PageletWindow(QWidget* parent)
       m_fromPage(PageletLink::SegmentKey(PageletLink::kPageToProgramKey, QDir::currentPath())),
       m_keyboard(this) {
     ui->setupUi(this);
-    // Off the record: neither the URL with its login nor the device's pages
-    // and cookies are kept on disk.
+    // Off the record: neither the device's pages nor its cookies are kept on
+    // disk.
     m_pProfile = new QWebEngineProfile(this);
-    m_pPage = new QWebEnginePage(m_pProfile, ui->webView);
+    m_pPage = new ScriptDialogs(m_pProfile, ui->webView, this);
     ui->webView->setPage(m_pPage);
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &PageletWindow::OnPoll);
@@ -125,17 +157,17 @@ void PageletWindow::Listen() {
     m_poll.start();
 }
 
-void PageletWindow::Start(const QString& url) {
+void PageletWindow::Start(const QString& url, const QString& user, const QString& password) {
     Listen();
-    Load(url);
+    Load(url, user, password);
 }
 
-void PageletWindow::Load(const QString& url) {
+void PageletWindow::Load(const QString& url, const QString& user, const QString& password) {
     const QUrl target(url);
     m_strSite = Site(target);
-    m_strUser.clear();
-    m_strPassword.clear();
-    LoginOf(target, m_strUser, m_strPassword);
+    m_strUser = user;
+    m_strPassword = password;
+    m_bDialogRefusalLogged = false;
     m_bLoginOffered = false;
     m_bLoginRefused = false;
     m_bLoadReported = false;
@@ -203,6 +235,23 @@ void PageletWindow::OnTitleChanged(const QString& title) {
     if (m_pOwnWindow != nullptr) m_pOwnWindow->setWindowTitle(title.isEmpty() ? windowTitle() : title);
 }
 
+bool PageletWindow::MayShowDialog(const char* kind, QWidget** over) {
+    if (m_pOwnWindow != nullptr && ui->webView->window() == m_pOwnWindow &&
+        QApplication::activeWindow() == m_pOwnWindow) {
+        *over = m_pOwnWindow;
+        return true;
+    }
+    if (!m_bDialogRefusalLogged) {
+        m_bDialogRefusalLogged = true;
+        LogLine(5, "MayShowDialog",
+                QStringLiteral("the page of %1 asked for a dialog (%2), which is not shown: the page's own "
+                               "window does not have the keyboard; the page's further dialogs are refused "
+                               "as well")
+                    .arg(m_strSite, QLatin1String(kind)));
+    }
+    return false;
+}
+
 void PageletWindow::OpenOwnWindow() {
     if (m_pOwnWindow == nullptr) m_pOwnWindow = new OwnWindow([this] { CloseOwnWindow(0); });
     const QString title = m_pPage->title();
@@ -217,12 +266,23 @@ void PageletWindow::OpenOwnWindow() {
     LogLine(4, "OpenOwnWindow", QStringLiteral("the page is in its own window"));
 }
 
+// The keyboard goes to the client's window while the page's own window
+// still has it, before that window is hidden: hidden first, it would leave
+// the keyboard to whichever window the window manager or X picks. The
+// client's page shows the embedded window again once it hears that the own
+// window closed.
 void PageletWindow::CloseOwnWindow(unsigned long time) {
     if (m_pOwnWindow == nullptr || ui->webView->parentWidget() == this) return;
     LogLine(4, "CloseOwnWindow", QStringLiteral("the page is back in the embedded window"));
+    if (m_keyboard.IsFocusIn(m_pOwnWindow)) {
+        QString why;
+        if (!m_keyboard.GiveToClientWindow(time, &why))
+            LogLine(5, "CloseOwnWindow", QStringLiteral("the keyboard stays here: %1").arg(why));
+    }
+    // A dialog of the page's script goes with the window it stands over.
+    for (QDialog* dialog : m_pOwnWindow->findChildren<QDialog*>()) dialog->reject();
     layout()->addWidget(ui->webView);
     m_pOwnWindow->hide();
-    HandKeyboardToEmbedder(time);
     Send("OwnWindowClosed");
 }
 
@@ -239,18 +299,20 @@ void PageletWindow::SetClientKeys(const QString& portableText) {
 // keys that leave the page are taken on their way to it.
 bool PageletWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress) ||
-        !watched->isWidgetType())
+    const bool click = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease;
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease && !click) || !watched->isWidgetType())
         return false;
     const QWidget* window = static_cast<QWidget*>(watched)->window();
-    if (type == QEvent::MouseButtonPress) {
-        if (window == this) m_tabbing = 0;
+    if (click) {
+        if (window != this || !event->spontaneous()) return false;
+        if (type == QEvent::MouseButtonPress) m_tabbing = 0;
+        TakeKeyboardOnClick(static_cast<QMouseEvent*>(event)->timestamp());
         return false;
     }
-    // The keys the user pressed, not those the engine hands on to the
-    // view's parent once its page has not taken them.
-    if (!event->spontaneous()) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
+    // The key the user pressed: not what the engine hands on to the view's
+    // parent once its page has not taken it.
+    if (!FirstSight(*key)) return false;
     if (window == m_pOwnWindow && type == QEvent::KeyPress && key->key() == Qt::Key_Escape) {
         CloseOwnWindow(key->timestamp());
         return true;
@@ -258,6 +320,7 @@ bool PageletWindow::eventFilter(QObject* watched, QEvent* event) {
     if (window != this) return false;
     if (m_keyboard.PassOnIfElsewhere(*key)) return true;
     if (type != QEvent::KeyPress) return false;
+    // 0 (X's "now") for a key a reader's bridge delivered again.
     m_keyTime = key->timestamp();
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     if (!IsModifierKey(key->key()))
@@ -270,6 +333,15 @@ bool PageletWindow::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+// A key arrives spontaneous from the window system. A reader's bridge (once
+// a reader listens to keys) takes it before anybody, and delivers a copy once
+// the reader has passed it on: not spontaneous, and without the key's X
+// time. The engine hands a key its page did not take on to the view's parent
+// with the key's time. A key judged twice (a copy of a reader's bridge that
+// came after this window's filter, or that the engine handed on) is judged the
+// same way both times.
+bool PageletWindow::FirstSight(const QKeyEvent& key) { return key.spontaneous() || key.timestamp() == 0; }
+
 // Called by the view when its page has no field after (or before) the one
 // Tab (Shift+Tab) left; hiding or moving the view calls it too, with no Tab.
 bool PageletWindow::focusNextPrevChild(bool next) {
@@ -277,6 +349,20 @@ bool PageletWindow::focusNextPrevChild(bool next) {
     m_tabbing = 0;
     LeaveWithKey(next ? QStringLiteral("Tab") : QStringLiteral("Shift+Tab"));
     return true;
+}
+
+// A window manager gives the keyboard to the top-level windows it manages
+// only, so the click asks X itself, as a window inside the top-level window
+// that has the keyboard may. One that focuses the top-level window on the
+// press of a click (openbox, by default) takes the keyboard back from the
+// embedded window then: the click's release gives it again.
+void PageletWindow::TakeKeyboardOnClick(unsigned long time) {
+    // Once a page is shown.
+    if (windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus) || m_keyboard.IsFocusIn(this)) return;
+    QString why;
+    if (!m_keyboard.Take(time, &why))
+        LogLine(5, "TakeKeyboardOnClick",
+                QStringLiteral("the click gives the page no keyboard: %1").arg(why));
 }
 
 void PageletWindow::LeaveWithKey(const QString& key) {
@@ -318,7 +404,11 @@ void PageletWindow::Handle(const std::string& text) {
     const std::string method = PageletLink::ParserString(message, "method");
     LogLine(4, "Handle", QStringLiteral("%1 received").arg(QString::fromStdString(method)));
     if (method == "OpenUrl") {
-        Load(QString::fromStdString(PageletLink::ParserString(message, "value")));
+        std::string user;
+        std::string password;
+        PageletLink::LoginOf(message, user, password);
+        Load(QString::fromStdString(PageletLink::ParserString(message, "value")),
+             QString::fromStdString(user), QString::fromStdString(password));
     } else if (method == "WebShow") {
         show();
         raise();

@@ -1,22 +1,34 @@
 // The helper program's window: the device's web page in the browser engine,
 // and the two shared-memory segments through which the device-configuration
-// page drives it. The device's login travels in the URL's query (the Base64
-// text of "username=…&password=…"); the window answers the device's HTTP
-// login (basic or digest) with it once per requested load and never logs it.
+// page drives it. The URL never holds the device's login: the login is given
+// beside it (at the start, or in "OpenUrl"), and the window answers the
+// device's HTTP login (basic or digest) with it once per requested load and
+// never logs it or shows it.
 //
-// An embedded window cannot take the keyboard by Tab, and the client's keys
-// typed into it never reach the client: the page opens this program's page
-// in a top-level window of its own ("OwnWindow"), where its keys work and a
-// screen reader reads it as any window; Escape or closing it brings the page
-// back into the embedded window and tells the page ("OwnWindowClosed"). A
-// click gives the embedded window the keyboard once a page is shown in it (a
-// blank one takes none); the client's keys (PageletLink::kClientKeysVariable),
-// Escape, and Tab or Shift+Tab out of the page's last or first field then
-// never reach the page: the X keyboard focus goes to the client's window this
-// one is embedded in, at the key's time, and the client is told the key
-// ("ClientKey"), which it acts on. Keys that reach the embedded window while
-// the client's window has the keyboard (X gives them to the window under the
-// pointer) go on to the client's window (XKeyboard).
+// The window is embedded into the client's window, never managed by a
+// window manager (it bypasses it). An embedded window cannot take the
+// keyboard by Tab, and the client's keys typed into it never reach the
+// client: the page opens this program's page in a top-level window of its
+// own ("OwnWindow"), where its keys work and a screen reader reads it as any
+// window; Escape or closing it brings the page back into the embedded window,
+// gives the keyboard to the client's window when the page's window had it,
+// and tells the page ("OwnWindowClosed"). A click gives the embedded window
+// the keyboard once a page is shown in it (a blank one takes none); the
+// client's keys (PageletLink::kClientKeysVariable), Escape, and Tab or
+// Shift+Tab out of the page's last or first field then never reach the page:
+// the X keyboard focus goes to the client's window this one is embedded in,
+// at the key's time, and the client is told the key ("ClientKey"), which it
+// acts on. Keys that reach the embedded window while the client's window has
+// the keyboard (X gives them to the window under the pointer) go on to the
+// client's window (XKeyboard). A key counts as the user's when the window
+// system delivers it, or a screen reader's bridge, which holds every key for
+// the reader and delivers it again; not when the engine hands a key its page
+// did not take on to the view's parent.
+//
+// The page's script dialogs (alert, confirm, prompt) never take the keyboard
+// from the client: they are shown only over the page's own window while it
+// has the keyboard, titled without the page's address, and refused otherwise
+// (the log says so once per page).
 #pragma once
 
 #include <QKeySequence>
@@ -34,6 +46,7 @@
 #include "XKeyboard.h"
 
 class QAuthenticator;
+class QKeyEvent;
 class QWebEnginePage;
 class QWebEngineProfile;
 
@@ -56,8 +69,8 @@ public:
     // Announces the window to the page, shows it and takes the page's
     // messages from then on.
     void Listen();
-    // Listens and loads the URL.
-    void Start(const QString& url);
+    // Listens and loads the URL with the device's login.
+    void Start(const QString& url, const QString& user, const QString& password);
 
     // The engine's page on show.
     QWebEnginePage* Page() const { return m_pPage; }
@@ -79,11 +92,22 @@ private slots:
     void OnTitleChanged(const QString& title);
 
 private:
+    friend class ScriptDialogs;
+    // Whether the page's script may show a dialog now: over its own window,
+    // which has the keyboard; false, with a line in the log once per page,
+    // otherwise. The dialog's parent in *over.
+    bool MayShowDialog(const char* kind, QWidget** over);
+    // Whether the key is one the user pressed (the window system's, or a
+    // reader's bridge's copy of it).
+    static bool FirstSight(const QKeyEvent& key);
     // Moves the page into its own window and activates that window.
     void OpenOwnWindow();
     // Brings the page back from its own window and gives the keyboard to
     // the client (the key's X time, 0 for now); tells the page once.
     void CloseOwnWindow(unsigned long time);
+    // A click (its press or release, at the X time given) into the embedded
+    // window gives it the keyboard, once a page is shown in it.
+    void TakeKeyboardOnClick(unsigned long time);
     // Gives the keyboard to the client, which acts on the key (its portable
     // text) that left the page.
     void LeaveWithKey(const QString& key);
@@ -93,7 +117,7 @@ private:
     // Whether a click gives the window the keyboard: only once a page is
     // shown in it.
     void SetTakesKeyboard(bool takes);
-    void Load(const QString& url);
+    void Load(const QString& url, const QString& user, const QString& password);
     void Begin(const QUrl& target);
     void Handle(const std::string& text);
     // Messages wait until the page has taken the one before.
@@ -128,6 +152,9 @@ private:
     // it was Tab (1) or Shift+Tab (-1), which the engine may pass on.
     unsigned long m_keyTime = 0;
     int m_tabbing = 0;
+    // The page's script asked for a dialog that was refused (logged once per
+    // load).
+    bool m_bDialogRefusalLogged = false;
     XKeyboard m_keyboard;
 };
 

@@ -54,6 +54,20 @@ xcb_connection_t* XKeyboard::Connection() {
     return m_connection;
 }
 
+bool XKeyboard::SetFocus(unsigned int target, unsigned long time, QString* why) {
+    xcb_connection_t* connection = Connection();
+    const auto error = Own(
+        xcb_request_check(connection, xcb_set_input_focus_checked(connection, XCB_INPUT_FOCUS_PARENT, target,
+                                                                  static_cast<xcb_timestamp_t>(time))));
+    if (error != nullptr) {
+        *why = QStringLiteral("X refused the focus to window 0x%1 (error %2)")
+                   .arg(target, 0, 16)
+                   .arg(error->error_code);
+        return false;
+    }
+    return true;
+}
+
 bool XKeyboard::GiveToEmbedder(unsigned long time, QString* why) {
     xcb_connection_t* connection = Connection();
     if (connection == nullptr) {
@@ -65,16 +79,101 @@ bool XKeyboard::GiveToEmbedder(unsigned long time, QString* why) {
         *why = QStringLiteral("the window is embedded in none");
         return false;
     }
-    const auto error = Own(xcb_request_check(
-        connection, xcb_set_input_focus_checked(connection, XCB_INPUT_FOCUS_PARENT, tree->parent,
-                                                static_cast<xcb_timestamp_t>(time))));
-    if (error != nullptr) {
-        *why = QStringLiteral("X refused the focus to window 0x%1 (error %2)")
-                   .arg(tree->parent, 0, 16)
-                   .arg(error->error_code);
+    return SetFocus(tree->parent, time, why);
+}
+
+// ICCCM 4.1.3.1: a window manager puts WM_STATE on each top-level window it
+// manages; its frame lies between that window and the root.
+bool XKeyboard::GiveToClientWindow(unsigned long time, QString* why) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        *why = QStringLiteral("no X server to talk to");
         return false;
     }
-    return true;
+    const auto stateAtom = Own(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, sizeof "WM_STATE" - 1, "WM_STATE"), nullptr));
+    auto tree = Tree(connection, m_window);
+    if (tree == nullptr || tree->parent == tree->root) {
+        *why = QStringLiteral("the window is embedded in none");
+        return false;
+    }
+    xcb_window_t managed = XCB_NONE;
+    xcb_window_t window = tree->parent;
+    // Bounded: a window tree is a few levels deep.
+    for (int depth = 0; depth < 64; ++depth) {
+        if (stateAtom != nullptr && stateAtom->atom != XCB_NONE) {
+            const auto state = Own(xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, window, stateAtom->atom, XCB_ATOM_ANY, 0, 0),
+                nullptr));
+            if (state != nullptr && state->type != XCB_NONE) managed = window;
+        }
+        tree = Own(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+        if (tree == nullptr || tree->parent == tree->root) break;
+        window = tree->parent;
+    }
+    if (tree == nullptr) {
+        *why = QStringLiteral("the client's window has gone");
+        return false;
+    }
+    return SetFocus(managed != XCB_NONE ? managed : window, time, why);
+}
+
+bool XKeyboard::Take(unsigned long time, QString* why) {
+    if (Connection() == nullptr) {
+        *why = QStringLiteral("no X server to talk to");
+        return false;
+    }
+    return SetFocus(static_cast<xcb_window_t>(m_window->winId()), time, why);
+}
+
+bool XKeyboard::TakeFromNobodyOr(qint64 endedProcess, QString* why) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        *why = QStringLiteral("no X server to talk to");
+        return false;
+    }
+    const auto focus = Focus(connection);
+    const auto tree = Tree(connection, m_window);
+    if (focus == nullptr || tree == nullptr) {
+        *why = QStringLiteral("X tells no focus");
+        return false;
+    }
+    const xcb_window_t at = focus->focus;
+    bool nobody = at == XCB_NONE || at == XCB_INPUT_FOCUS_POINTER_ROOT || at == tree->root;
+    if (!nobody) {
+        const auto pidAtom = Own(xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, sizeof "_NET_WM_PID" - 1, "_NET_WM_PID"), nullptr));
+        const auto pid = Own(xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, at, pidAtom != nullptr ? pidAtom->atom : XCB_NONE,
+                             XCB_ATOM_CARDINAL, 0, 1),
+            nullptr));
+        // A window that has gone with its process answers nothing.
+        nobody = pid == nullptr ||
+                 (xcb_get_property_value_length(pid.get()) == 4 &&
+                  *static_cast<const uint32_t*>(xcb_get_property_value(pid.get())) == endedProcess);
+    }
+    if (!nobody) {
+        *why = QStringLiteral("another window has the keyboard");
+        return false;
+    }
+    return SetFocus(static_cast<xcb_window_t>(m_window->window()->winId()), XCB_CURRENT_TIME, why);
+}
+
+bool XKeyboard::IsFocusIn(const QWidget* window) {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) return false;
+    const auto focus = Focus(connection);
+    if (focus == nullptr) return false;
+    const xcb_window_t wanted = static_cast<xcb_window_t>(window->winId());
+    xcb_window_t at = focus->focus;
+    for (int depth = 0; depth < 64 && at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT; ++depth) {
+        if (at == wanted) return true;
+        const auto tree = Own(xcb_query_tree_reply(connection, xcb_query_tree(connection, at), nullptr));
+        if (tree == nullptr || at == tree->root) return false;
+        at = tree->parent;
+    }
+    return false;
 }
 
 // The focus on the window, on the root window or following the pointer

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class QKeyEvent;
 class QWidget;
@@ -28,6 +29,26 @@ public:
     // time of the key that gives it (0: now); false, with why, when it is
     // embedded in none or X refused.
     bool GiveToEmbedder(unsigned long time, QString* why);
+    // Gives the X focus to the top-level window of the client that embeds
+    // the window (the one a window manager manages, with WM_STATE, else the
+    // child of the root window): where the keyboard goes back once another
+    // window of this program that had it (the page's own window) closes,
+    // while the embedder itself is hidden. As the embedder, at the time given.
+    bool GiveToClientWindow(unsigned long time, QString* why);
+    // Takes the X focus for the window itself, at the X time of the click
+    // that gives it, as a window embedded into another's top-level window
+    // does (a window manager hands the keyboard between top-level windows
+    // only, and leaves the focus inside one to its client).
+    bool Take(unsigned long time, QString* why);
+    // The client's side: takes the X focus for the window's top-level
+    // window (now) when nobody has it (none, the root window, the pointer's
+    // root), or a window of the process given has it, which has ended (its
+    // windows go as X notices). false where the keyboard is another's, or
+    // X refused (with why).
+    bool TakeFromNobodyOr(qint64 endedProcess, QString* why);
+    // Whether the X focus is on the window of this program given (or inside
+    // it).
+    bool IsFocusIn(const QWidget* window);
     // Sends the key (a press or release the window was given) on to the
     // window that has the X focus, when that is not the window; false when
     // the key is the window's own (or it cannot be told).
@@ -36,6 +57,8 @@ public:
 private:
     // The connection, or null where there is no X server to talk to.
     xcb_connection_t* Connection();
+    // Sets the X focus; false with why when X refused.
+    bool SetFocus(unsigned int target, unsigned long time, QString* why);
 
     const QWidget* m_window;
     xcb_connection_t* m_connection = nullptr;

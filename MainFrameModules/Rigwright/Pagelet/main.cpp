@@ -1,8 +1,8 @@
 // Pagelet: shows a device's web page for the device-configuration page,
 // which embeds this program's window. The URL arrives in the environment
-// (PageletLink::kUrlVariable); the program logs to Log/Pagelet_<date>.log in
-// its working folder, the application folder, and never logs the URL's
-// login.
+// (PageletLink::kUrlVariable), the device's login on a descriptor of its own
+// (PageletLink::kLoginVariable); the program logs to Log/Pagelet_<date>.log
+// in its working folder, the application folder, and never logs the login.
 #include <unistd.h>
 
 #include <QApplication>
@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,18 +26,20 @@ constexpr char kUsage[] =
     "usage: Pagelet [-h | --help]\n"
     "Shows a device's web page in a window that the client's device configuration\n"
     "page embeds. The client starts it in the application folder with the page's\n"
-    "address in the environment variable PAGELET_URL, drives it through two\n"
-    "shared-memory segments of that folder, and ends it; it also ends when the\n"
-    "client ends. One runs per folder: started beside a running one, it leaves at\n"
-    "once. A click gives the page the keyboard once it is shown; the keys of the\n"
-    "client's window named in PAGELET_CLIENT_KEYS (\"Alt+F; Ctrl+Q\"), Escape, and\n"
-    "Tab or Shift+Tab out of the page's last or first field give it back to the\n"
-    "client's window, and keys that reach the page while that window has the\n"
-    "keyboard go on to it. Its lock lies in $XDG_RUNTIME_DIR, else in\n"
-    "$XDG_CACHE_HOME/Pagelet (or ~/.cache/Pagelet), else in the application folder,\n"
-    "whichever first is the user's own and closed to others; when it cannot be\n"
-    "taken, it leaves with code 1. It needs a display (X11: DISPLAY) and logs to\n"
-    "Log/Pagelet_<date>.log in its working folder.\n"
+    "address in the environment variable PAGELET_URL and the device's login on the\n"
+    "descriptor that PAGELET_LOGIN_FD names (never in the address), drives it\n"
+    "through two shared-memory segments of that folder, and ends it; it also ends\n"
+    "when the client ends. One runs per folder: started beside a running one, it\n"
+    "leaves at once. A click gives the page the keyboard once it is shown; the keys\n"
+    "of the client's window named in PAGELET_CLIENT_KEYS (\"Alt+F; Ctrl+Q\"),\n"
+    "Escape, and Tab or Shift+Tab out of the page's last or first field give it\n"
+    "back to the client's window, and keys that reach the page while that window\n"
+    "has the keyboard go on to it. The page's script dialogs show only over the\n"
+    "page's own window while it has the keyboard. Its lock lies in\n"
+    "$XDG_RUNTIME_DIR, else in $XDG_CACHE_HOME/Pagelet (or ~/.cache/Pagelet), else\n"
+    "in the application folder, whichever first is the user's own and closed to\n"
+    "others; when it cannot be taken, it leaves with code 1. It needs a display\n"
+    "(X11: DISPLAY) and logs to Log/Pagelet_<date>.log in its working folder.\n"
     "  -h, --help   print this help and exit\n";
 
 // Until the application object stands, the platform's complaints (no display
@@ -60,6 +63,36 @@ void RouteQtMessages(QtMsgType type, const QMessageLogContext& context, const QS
     if (type == QtFatalMsg || (platform && type != QtDebugMsg && type != QtInfoMsg))
         std::fprintf(stderr, "Pagelet: %s\n", utf8.constData());
     if (type == QtFatalMsg) std::_Exit(1);
+}
+
+// The device's login from the descriptor the client named: a pipe that holds
+// its text (PageletLink::LoginJson) and then ends. Read at once and closed,
+// so that nothing this program starts inherits it; none when the variable is
+// not set.
+void ReadLogin(QString& user, QString& password) {
+    const QByteArray named = qgetenv(PageletLink::kLoginVariable);
+    qunsetenv(PageletLink::kLoginVariable);
+    bool number = false;
+    const int fd = named.toInt(&number);
+    if (!number || fd < 3) return;
+    std::string text;
+    char buffer[4096];
+    // Bounded: a login is short, and the client closed its end.
+    for (ssize_t got; text.size() < 65536 && (got = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            Log(5, "ReadLogin", "the login's descriptor cannot be read");
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    kbl::Json::Value root;
+    std::string userText;
+    std::string passwordText;
+    if (!PageletLink::Parse(text, root) || !PageletLink::LoginOf(root, userText, passwordText)) return;
+    user = QString::fromStdString(userText);
+    password = QString::fromStdString(passwordText);
 }
 
 bool WantsHelp(int argc, char** argv) {
@@ -157,6 +190,9 @@ int main(int argc, char** argv) {
     if (!window.OpenSegments()) return 1;
     EndWithTheClient(app);
     window.SetClientKeys(QString::fromUtf8(qgetenv(PageletLink::kClientKeysVariable)));
-    window.Start(url);
+    QString user;
+    QString password;
+    ReadLogin(user, password);
+    window.Start(url, user, password);
     return app.exec();
 }

@@ -41,10 +41,10 @@ constexpr int kReloadYes = 0x4000;
 constexpr int kReloadNo = 0x10000;
 
 // The fixture's Camera-6 logs in on port 8080: the web page's address leaves
-// the login port out.
-const char kCameraUrl[] = "http://127.0.0.16?";
+// the login port out, and the login.
+const char kCameraUrl[] = "http://127.0.0.16";
 
-QString RecorderUrl() { return QStringLiteral("http://127.0.0.11?") + LoginText("admin", "fixture-pass-1"); }
+QString RecorderUrl() { return QStringLiteral("http://127.0.0.11"); }
 
 std::string Method(const std::string& message) {
     kbl::Json::Value root;
@@ -96,8 +96,11 @@ protected:
         PageletLink::SwallowKills(false);
     }
 
-    QString CameraUrl() const {
-        return QString::fromLatin1(kCameraUrl) + LoginText("admin", "fixture-pass-6");
+    QString CameraUrl() const { return QString::fromLatin1(kCameraUrl); }
+    // What the stand-ins started so far were given as the login.
+    QString GivenLogins() const {
+        QFile file(folder.File(QStringLiteral("login.txt")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     // A stand-in that records its start as the folder's does, then hangs
     // before it makes any segment, until the page's line to it ends.
@@ -136,14 +139,20 @@ protected:
     LogFile log{folder.File("client.log")};
 };
 
-TEST_F(DeviceLinkWebTest, TheFirstOpenStartsTheProgramWithTheUrlInItsEnvironmentOnly) {
+// The URL in its environment, without the login, which comes through a
+// pipe of its own.
+TEST_F(DeviceLinkWebTest, TheFirstOpenStartsTheProgramWithTheUrlInItsEnvironmentAndTheLoginApart) {
     ASSERT_FALSE(PageToProgramSegmentExists());
     DeviceLinkWeb page;
     QSignalSpy progress(KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(),
                         &KBGUI::KBMessageNotify::SignalModalProgressBar);
     ASSERT_TRUE(page.OpenPagelet(6));
-    ASSERT_TRUE(WaitFor([&] { return !folder.Starts().isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !folder.Starts().isEmpty() && GivenLogins().contains("}"); }));
     EXPECT_EQ(folder.Starts(), QStringList{"args=0 url=" + CameraUrl()});
+    kbl::Json::Value login;
+    ASSERT_TRUE(PageletLink::Parse(GivenLogins().toStdString(), login)) << GivenLogins().toStdString();
+    EXPECT_EQ(PageletLink::ParserString(login, "user"), "admin");
+    EXPECT_EQ(PageletLink::ParserString(login, "password"), "fixture-pass-6");
     EXPECT_FALSE(PageToProgramSegmentExists()) << "no OpenUrl can have been written";
     EXPECT_EQ(log.Count("in [OpenUrl]"), 0);
     ASSERT_TRUE(WaitFor([&] { return !progress.isEmpty(); }));
@@ -160,6 +169,8 @@ TEST_F(DeviceLinkWebTest, ARunningProgramGetsOpenUrlAndTheLogNamesOnlyTheMethod)
     ASSERT_TRUE(PageletLink::Parse(message, root));
     EXPECT_EQ(PageletLink::ParserString(root, "method"), "OpenUrl");
     EXPECT_EQ(QString::fromStdString(PageletLink::ParserString(root, "value")), CameraUrl());
+    EXPECT_EQ(PageletLink::ParserString(root, "user"), "admin");
+    EXPECT_EQ(PageletLink::ParserString(root, "password"), "fixture-pass-6");
     EXPECT_TRUE(folder.Starts().isEmpty());
     EXPECT_EQ(log.Count("in [OpenUrl]"), 1);
     EXPECT_FALSE(log.Text().contains("fixture-pass-6"));

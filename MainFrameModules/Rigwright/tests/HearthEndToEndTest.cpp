@@ -42,8 +42,8 @@
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
-#include "DevicePageServer.h"
 #include "HearthTestSupport.h"
+#include "kbqttest/DevicePageServer.h"
 #include "kbtest/Child.h"
 #include "kbtest/Peers.h"
 #include "kbl/DPrintLog.h"
@@ -220,12 +220,17 @@ int ShownPages() {
     return shown;
 }
 
+// The bound of the waits on the device web page and its program, which
+// start a browser engine: long for a busy machine (two cores, a build beside
+// them), as each ends once its condition holds.
+constexpr int kPageMs = 60000;
+
 TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
     if (!QFile::exists("Solutions/libRigwright.so") || !QFile::exists("Pagelet"))
         GTEST_SKIP() << "no device configuration plug-in or web helper";
     if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
     qputenv("WDX_SIM_ALARMS", "0");
-    std::unique_ptr<kbtest::Child> server = RigwrightTest::ServeDevicePage(FixtureSite());
+    std::unique_ptr<kbtest::Child> server = kbqttest::ServeDevicePage(FixtureSite());
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
     ASSERT_TRUE(WebPagePrograms().empty()) << "another helper runs from here";
@@ -249,7 +254,7 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
         // The page opens without a device, its header hidden already.
         webPaneShown = WaitFor([&] { return web->isVisibleTo(page); });
         headerHidden = header->isHidden();
-        loaded = WaitFor([&] { return ShownPages() > shownBefore; }, 15000);
+        loaded = WaitFor([&] { return ShownPages() > shownBefore; }, kPageMs);
         for (pid_t pid : WebPagePrograms()) clientKeys << ProgramVariable(pid, "PAGELET_CLIENT_KEYS");
         window->close();
     });
@@ -283,7 +288,7 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
     // Noted by the camera once it has sent the page, which may be shown by then.
     EXPECT_TRUE(server->WaitForLog("GET / 200")) << "the camera took the login";
     // The page's end told the program to exit.
-    EXPECT_TRUE(kbtest::WaitUntil([] { return WebPagePrograms().empty(); }, 10000));
+    EXPECT_TRUE(kbtest::WaitUntil([] { return WebPagePrograms().empty(); }, kPageMs));
     for (pid_t pid : WebPagePrograms()) kill(pid, SIGKILL);
     loader.unload();
 }
@@ -297,7 +302,7 @@ int HoldCameraAddress() {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(80);
-    inet_pton(AF_INET, RigwrightTest::kCameraIp, &address.sin_addr);
+    inet_pton(AF_INET, kbqttest::kCameraIp, &address.sin_addr);
     if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
         listen(fd, 4) == 0)
         return fd;
@@ -330,7 +335,7 @@ TEST(RigwrightInHearth, CameraSixsPageSaysWhyWhenItsAddressIsAnothers) {
         auto* line = web->findChild<QLabel*>("labPageLine");
         for (qint64 device : {6, 5, 6}) {
             kbqttest::ShowDeviceFromChooser(window, device);
-            if (device == 6 && WaitFor([&] { return web->isVisible() && line->isVisible(); }, 10000))
+            if (device == 6 && WaitFor([&] { return web->isVisible() && line->isVisible(); }, kPageMs))
                 lines << line->text();
         }
         window->close();
@@ -346,7 +351,7 @@ TEST(RigwrightInHearth, CameraSixsPageSaysWhyWhenItsAddressIsAnothers) {
         EXPECT_EQ(line.toStdString(), ("This device's web page is not served: " + why +
                                        ". The page is shown here if its address answers after all.")
                                           .toStdString());
-    EXPECT_TRUE(kbtest::WaitUntil([] { return WebPagePrograms().empty(); }, 10000));
+    EXPECT_TRUE(kbtest::WaitUntil([] { return WebPagePrograms().empty(); }, kPageMs));
     for (pid_t pid : WebPagePrograms()) kill(pid, SIGKILL);
     loader.unload();
 }

@@ -1,14 +1,18 @@
 // The device web page embedding native windows, which needs X11: this
-// program runs its own virtual display (Xvfb). A window id from the program
-// becomes a window container in the page, a repeated id leaves it, a new id
-// replaces it; the real helper program's window ends up inside the page, and
-// inside the device-configuration page again when the page is opened after
-// the program ended (the X server hands the new program the old one's ids);
-// the keyboard opens the page in the program's own window, types and saves
-// there, and comes back to the page with Escape; after a click into the
-// embedded page, the client's keys, Escape and Tab out of the page give the
-// keyboard back to the client's window and do there what they do, and a
-// blank page takes no keyboard. Keys are pressed through the X server.
+// program runs its own virtual display (Xvfb) with an accessibility bus. A
+// window id from the program becomes a window container in the page, a
+// repeated id leaves it, a new id replaces it; the real helper program's
+// window ends up inside the page, and inside the device-configuration page
+// again when the page is opened after the program ended (the X server hands
+// the new program the old one's ids). The keyboard cases run on a bare X
+// server and on a desktop with a window manager and a screen reader's
+// listener: the keyboard opens the page in the program's own window, types
+// and saves there, and comes back to the page's button however that window
+// closes; after a click into the embedded page, the client's keys, Escape and
+// Tab out of the page give the keyboard back to the client's window and do
+// there what they do; a blank page takes no keyboard; a page's script never
+// takes the keyboard, and the device's login shows nowhere. Keys are pressed
+// through the X server.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -39,10 +43,12 @@
 #include "PageletLink.h"
 #include "PageletTestSupport.h"
 #include "kbtest/Child.h"
+#include "kbqttest/VirtualDisplay.h"
 #include "kbtest/Wait.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 using namespace Rigwright;
@@ -123,24 +129,6 @@ TEST_F(PageletEmbedTest, TheProgramsWindowShowsTheDevicesPageInsideThePage) {
 
 namespace {
 
-// Presses keys as a person does, through the X server, into whichever window
-// has the keyboard (this program's or the helper program's).
-void PressKeys(const std::vector<std::string>& keys) {
-    std::vector<std::string> args{"key", "--clearmodifiers"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    ToolOutput("xdotool", args);
-}
-
-// The process whose window has the X keyboard focus, or -1.
-pid_t KeyboardOwner() {
-    const std::string pid = ToolOutput("xdotool", {"getwindowfocus", "getwindowpid"});
-    return pid.empty() ? -1 : std::atoi(pid.c_str());
-}
-
-}  // namespace
-
-namespace {
-
 // The X windows that xwininfo lists (with -tree or -children) for the
 // window: their ids by name.
 QList<QPair<WId, QString>> ListedWindows(const std::vector<std::string>& args) {
@@ -161,6 +149,21 @@ bool IsProgramWindow(const QString& name) { return name == "Pagelet" || name.sta
 bool IsViewable(WId id) {
     return ToolOutput("xwininfo", {"-id", std::to_string(id)}).find("Map State: IsViewable") !=
            std::string::npos;
+}
+
+// The X window's size, as xwininfo gives it.
+QSize WindowSize(WId id) {
+    const QString info = QString::fromStdString(ToolOutput("xwininfo", {"-id", std::to_string(id)}));
+    const QRegularExpressionMatch width = QRegularExpression(QStringLiteral("Width: (\\d+)")).match(info);
+    const QRegularExpressionMatch height = QRegularExpression(QStringLiteral("Height: (\\d+)")).match(info);
+    return width.hasMatch() && height.hasMatch()
+               ? QSize(width.captured(1).toInt(), height.captured(1).toInt())
+               : QSize();
+}
+
+// Whether the program's window fills the container it is embedded in.
+bool FillsItsContainer(WId window, const QWidget* container) {
+    return container != nullptr && WindowSize(window) == container->size();
 }
 
 // The process that made the X window (_NET_WM_PID), or -1.
@@ -261,6 +264,9 @@ protected:
         EXPECT_TRUE(Web()->isVisible());
         EXPECT_EQ(Containers(*Web()).size(), 1);
         EXPECT_EQ(Containers(*Web()).value(0)->parentWidget(), pane);
+        EXPECT_TRUE(WaitFor([&] { return FillsItsContainer(window, Containers(*Web()).value(0)); }, 30000))
+            << "the page's window fills its area: " << WindowSize(window).width() << "x"
+            << WindowSize(window).height();
         for (const auto& listed : ListedWindows({"-root", "-children"}))
             EXPECT_FALSE(IsProgramWindow(listed.second) && IsViewable(listed.first))
                 << "a window of the program on the screen's top level";
@@ -382,12 +388,19 @@ public:
     int quits = 0;
 };
 
+// The bound of a wait on what the product does on a busy machine (a
+// browser engine starting, a page's script reporting back): long, as it
+// ends as soon as the condition holds.
+constexpr int kSlowMs = 60000;
+
 // The page that tells what its field is given (data/KeyReportPage.py),
-// where the engines reach the camera's URL.
-std::unique_ptr<kbtest::Child> ServeKeyReportPage() {
-    std::unique_ptr<kbtest::Child> server(new kbtest::Child(
-        "python3", {kbtest::SourcePath("MainFrameModules/Rigwright/tests/data/KeyReportPage.py"), "--address",
-                    std::string(kCameraIp) + ":" + std::to_string(DevicePagePort())}));
+// where the engines reach the camera's URL, with its further options.
+std::unique_ptr<kbtest::Child> ServeKeyReportPage(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args{
+        kbtest::SourcePath("MainFrameModules/Rigwright/tests/data/KeyReportPage.py"), "--address",
+        std::string(kCameraIp) + ":" + std::to_string(DevicePagePort())};
+    args.insert(args.end(), options.begin(), options.end());
+    std::unique_ptr<kbtest::Child> server(new kbtest::Child("python3", args));
     return server->WaitHolding(kbtest::Proto::Tcp, DevicePagePort(), 15000) ? std::move(server) : nullptr;
 }
 
@@ -407,7 +420,82 @@ int ServeNothing() {
     return -1;
 }
 
-// The client's window with the camera's page in it, the helper program up.
+// Where the client runs: a bare X server, or a desktop as people have one:
+// a window manager (openbox) and a screen reader listening on the display's
+// accessibility bus (data/ReaderListener.py, as Orca listens: to every key,
+// which makes Qt's bridge in each program hold the key for the reader and
+// deliver it again, and to focus and state changes, which turn on the
+// browser engine's own accessibility).
+enum class Desktop { Bare, OpenboxAndReader };
+
+std::string DesktopName(Desktop desktop) { return desktop == Desktop::Bare ? "Bare" : "OpenboxAndReader"; }
+
+class TheDesktop {
+public:
+    // Starts what the desktop has; Missing() says why it could not.
+    explicit TheDesktop(Desktop desktop) {
+        if (desktop == Desktop::Bare) return;
+        const std::string listener =
+            kbtest::SourcePath("MainFrameModules/Rigwright/tests/data/ReaderListener.py");
+        if (kbtest::FindProgram("openbox").empty() || kbtest::FindProgram("xprop").empty()) {
+            m_missing = "needs openbox and xprop";
+            return;
+        }
+        kbtest::ChildOptions quiet;
+        quiet.quietStderr = true;
+        m_windowManager =
+            std::make_unique<kbtest::Child>("openbox", std::vector<std::string>{"--sm-disable"}, quiet);
+        if (!kbtest::WaitUntil(
+                [] {
+                    return ToolOutput("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
+                           std::string::npos;
+                },
+                kSlowMs)) {
+            m_missing = "openbox did not take the display";
+            return;
+        }
+        m_listener = std::make_unique<kbtest::Child>("/usr/bin/python3", std::vector<std::string>{listener});
+        if (!m_listener->WaitForLog("listening", kSlowMs))
+            m_missing = "the reader's listener did not start (python3-pyatspi?): " + m_listener->Log();
+    }
+    const std::string& Missing() const { return m_missing; }
+    bool HasReader() const { return m_listener != nullptr; }
+    // The keys the reader heard so far.
+    int KeysHeard() const { return QString::fromStdString(Heard()).count("key "); }
+    std::string Heard() const { return m_listener == nullptr ? std::string() : m_listener->Log(); }
+
+private:
+    std::string m_missing;
+    std::unique_ptr<kbtest::Child> m_windowManager;
+    std::unique_ptr<kbtest::Child> m_listener;
+};
+
+// Presses keys as a person does, through the X server, into whichever window
+// has the keyboard (this program's or the helper program's).
+void PressKeys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args{"key", "--clearmodifiers"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    ToolOutput("xdotool", args);
+}
+
+// The process whose window has the X keyboard focus, or -1: the window
+// itself, which may lie inside another's top-level window (the program's in
+// the client's), or the nearest of its ancestors that names its process.
+pid_t KeyboardOwner() {
+    WId window = QString::fromStdString(ToolOutput("xdotool", {"getwindowfocus", "-f"})).trimmed().toULong();
+    for (int depth = 0; depth < 16 && window != 0; ++depth) {
+        if (const pid_t owner = WindowOwner(window); owner > 0) return owner;
+        const QRegularExpressionMatch parent =
+            QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-f]+)"))
+                .match(QString::fromStdString(
+                    ToolOutput("xwininfo", {"-children", "-id", std::to_string(window)})));
+        window = parent.hasMatch() ? parent.captured(1).toULong(nullptr, 16) : 0;
+    }
+    return -1;
+}
+
+// The client's window with the camera's page in it, the helper program up,
+// on the desktop given.
 class PageletKeyboardTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -416,17 +504,50 @@ protected:
         programs.KillPrograms();
     }
 
+    // Skips the case where a tool is missing.
+    void SetUpDesktop(Desktop kind) {
+        if (kbtest::FindProgram("python3").empty() || kbtest::FindProgram("xdotool").empty() ||
+            kbtest::FindProgram("xwininfo").empty() || kbtest::FindProgram("xprop").empty())
+            GTEST_SKIP() << "needs python3, xdotool, xwininfo and xprop";
+        desktop = std::make_unique<TheDesktop>(kind);
+        if (!desktop->Missing().empty()) GTEST_SKIP() << desktop->Missing();
+    }
+
     // The program's process once its window is in the page (-1 when it did
-    // not come up), the client's window active.
+    // not come up), the client's window active with the X keyboard.
     pid_t OpenThePage() {
         client->window.show();
-        if (!QTest::qWaitForWindowExposed(&client->window)) return -1;
+        if (!QTest::qWaitForWindowExposed(&client->window, kSlowMs)) return -1;
         client->window.activateWindow();
-        if (!WaitFor([&] { return QApplication::activeWindow() == &client->window; }, 10000)) return -1;
-        if (!client->page->OpenPagelet(6) ||
-            !WaitFor([&] { return Containers(*client->page).size() == 1; }, 15000))
+        if (!WaitFor(
+                [&] {
+                    return QApplication::activeWindow() == &client->window && KeyboardOwner() == getpid();
+                },
+                kSlowMs))
             return -1;
-        return programs.WaitForOneProgram(30000);
+        if (!client->page->OpenPagelet(6) ||
+            !WaitFor([&] { return Containers(*client->page).size() == 1; }, kSlowMs))
+            return -1;
+        return programs.WaitForOneProgram(kSlowMs);
+    }
+    // Waits until the program's page is shown, mapped inside the client's
+    // window, filling its area.
+    bool PageShown(pid_t program) {
+        return WaitFor([&] { return programs.ProgramLog().contains("is shown"); }, kSlowMs) &&
+               WaitFor(
+                   [&] {
+                       const WId window = EmbeddedWindow(program);
+                       return window != 0 && FillsItsContainer(window, Containers(*client->page).value(0));
+                   },
+                   kSlowMs);
+    }
+    // The program's window mapped inside the client's, or 0.
+    WId EmbeddedWindow(pid_t program) const {
+        for (const auto& listed : ListedWindows({"-tree", "-id", std::to_string(client->window.winId())}))
+            if (IsProgramWindow(listed.second) && WindowOwner(listed.first) == program &&
+                IsViewable(listed.first))
+                return listed.first;
+        return 0;
     }
     // Where the page's field lies on the screen.
     QPoint Field() const { return Containers(*client->page).first()->mapToGlobal(QPoint(60, 35)); }
@@ -438,51 +559,100 @@ protected:
         return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
                                            : "nothing";
     }
+    QPushButton* OwnWindowButton() const { return client->page->findChild<QPushButton*>("btnOwnWindow"); }
 
     DevCfgAppFolder folder;
     HostServices host;
     RealProgramFolder programs;
     std::unique_ptr<HostWindow> client{new HostWindow};
+    std::unique_ptr<TheDesktop> desktop;
 };
+
+// How the page's own window closes.
+enum class Closing { Escape, WindowManager, ProgramEnds };
+
+struct OwnWindowCase {
+    const char* name;
+    Closing closing;
+    Desktop desktop;
+};
+
+class PageletOwnWindowTest : public PageletKeyboardTest,
+                             public ::testing::WithParamInterface<OwnWindowCase> {};
 
 }  // namespace
 
-TEST_F(PageletKeyboardTest, TheKeyboardUsesThePageInItsOwnWindowAndComesBackWithEscape) {
-    if (kbtest::FindProgram("python3").empty() || kbtest::FindProgram("xdotool").empty())
-        GTEST_SKIP() << "needs python3 and xdotool";
+// Shift+Tab from the field after the page reaches the button "Open in Its
+// Own Window", Space opens the page in its own window, which takes the
+// keyboard: Tab into its title field, a new title, Enter saves it. However
+// that window closes, the X keyboard comes back to this program, on the
+// button, the page back in its place; Tab goes on to the field after the
+// page, where typing lands.
+TEST_P(PageletOwnWindowTest, TheKeyboardUsesThePageInItsOwnWindowAndComesBackToTheButton) {
+    const OwnWindowCase& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(SetUpDesktop(row.desktop));
+    if (IsSkipped()) return;
     std::unique_ptr<kbtest::Child> server = ServeDevicePage(FixtureSite());
     ASSERT_NE(server, nullptr);
     const pid_t program = OpenThePage();
     ASSERT_GT(program, 0);
-    ASSERT_TRUE(WaitFor([&] { return programs.ProgramLog().contains("is shown"); }, 30000));
+    ASSERT_TRUE(PageShown(program)) << programs.ProgramLog().toStdString();
     DeviceLinkWeb& page = *client->page;
-    auto* own = page.findChild<QPushButton*>("btnOwnWindow");
+    QPushButton* own = OwnWindowButton();
     auto* line = page.findChild<QLabel*>("labPageLine");
-    QWidget* container = Containers(page).first();
 
-    // Shift+Tab from the field after the page reaches the button, Space
-    // opens the page's own window, which has the keyboard: Tab into its
-    // title field, a new title, Enter saves it.
     client->after->setFocus();
-    QTest::keyClick(client->after, Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_EQ(QApplication::focusWidget(), own) << "Shift+Tab reaches the button";
-    QTest::keyClick(own, Qt::Key_Space);
-    ASSERT_TRUE(WaitFor([&] { return KeyboardOwner() == program; }))
-        << "the page's own window has no keyboard";
+    PressKeys({"shift+Tab"});
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == own; }, kSlowMs))
+        << "Shift+Tab reaches the button; focus on " << FocusName() << ", keyboard of " << KeyboardOwner();
+    const int heard = desktop->KeysHeard();
+    PressKeys({"space"});
+    ASSERT_TRUE(WaitFor([&] { return KeyboardOwner() == program; }, kSlowMs))
+        << "the page's own window has no keyboard: " << programs.ProgramLog().toStdString();
     EXPECT_TRUE(line->isVisible());
-    EXPECT_FALSE(container->isVisible());
     PressKeys({"Tab", "ctrl+a", "G", "a", "t", "e", "9", "Return"});
-    EXPECT_TRUE(server->WaitForLog("POST / 200")) << server->Log();
+    EXPECT_TRUE(server->WaitForLog("POST / 200", kSlowMs)) << server->Log();
 
-    // Escape closes that window: the X keyboard is this program's, on the
-    // button, and the page is back in its place.
-    PressKeys({"Escape"});
-    EXPECT_TRUE(WaitFor([&] {
-        return KeyboardOwner() == getpid() && QApplication::focusWidget() == own && line->isHidden() &&
-               container->isVisible();
-    })) << "keyboard of "
-        << KeyboardOwner() << ", focus on " << FocusName() << ", " << programs.ProgramLog().toStdString();
+    switch (row.closing) {
+        case Closing::Escape:
+            PressKeys({"Escape"});
+            break;
+        case Closing::WindowManager:
+            PressKeys({"alt+F4"});
+            break;
+        case Closing::ProgramEnds:
+            ASSERT_EQ(kill(program, SIGKILL), 0);
+            break;
+    }
+    EXPECT_TRUE(WaitFor(
+        [&] { return KeyboardOwner() == getpid() && QApplication::focusWidget() == own && line->isHidden(); },
+        kSlowMs))
+        << "keyboard of " << KeyboardOwner() << ", focus on " << FocusName() << ", "
+        << programs.ProgramLog().toStdString();
+    if (row.closing != Closing::ProgramEnds) {
+        EXPECT_TRUE(WaitFor([&] {
+            return Containers(page).value(0) && Containers(page).first()->isVisible();
+        })) << "the page is back in its place";
+    }
+    PressKeys({"Tab", "x"});
+    EXPECT_TRUE(WaitFor([&] { return client->after->text() == "x"; }, kSlowMs))
+        << "keyboard of " << KeyboardOwner() << ", focus on " << FocusName();
+    if (desktop->HasReader()) {
+        EXPECT_GT(desktop->KeysHeard(), heard) << "the reader heard no key: " << desktop->Heard();
+    }
 }
+
+// Escape and the program's end on either desktop; the window manager's close
+// (its key, Alt+F4) where there is one.
+INSTANTIATE_TEST_SUITE_P(
+    Closings, PageletOwnWindowTest,
+    ::testing::Values(
+        OwnWindowCase{"Escape_Bare", Closing::Escape, Desktop::Bare},
+        OwnWindowCase{"ProgramEnds_Bare", Closing::ProgramEnds, Desktop::Bare},
+        OwnWindowCase{"Escape_OpenboxAndReader", Closing::Escape, Desktop::OpenboxAndReader},
+        OwnWindowCase{"WindowManager_OpenboxAndReader", Closing::WindowManager, Desktop::OpenboxAndReader},
+        OwnWindowCase{"ProgramEnds_OpenboxAndReader", Closing::ProgramEnds, Desktop::OpenboxAndReader}),
+    [](const ::testing::TestParamInfo<OwnWindowCase>& info) { return info.param.name; });
 
 namespace {
 
@@ -499,7 +669,8 @@ struct LeaveCase {
     const char* unseen;
 };
 
-class PageletLeaveKeysTest : public PageletKeyboardTest, public ::testing::WithParamInterface<LeaveCase> {};
+class PageletLeaveKeysTest : public PageletKeyboardTest,
+                             public ::testing::WithParamInterface<std::tuple<LeaveCase, Desktop>> {};
 
 }  // namespace
 
@@ -511,53 +682,57 @@ class PageletLeaveKeysTest : public PageletKeyboardTest, public ::testing::WithP
 // sees the key, and nothing is typed into its field; keys typed after it
 // reach the client, the pointer still over the page.
 TEST_P(PageletLeaveKeysTest, AKeyLeavesThePageAfterAClickIntoIt) {
-    const LeaveCase& row = GetParam();
-    if (kbtest::FindProgram("python3").empty() || kbtest::FindProgram("xdotool").empty())
-        GTEST_SKIP() << "needs python3 and xdotool";
+    const LeaveCase& row = std::get<0>(GetParam());
+    ASSERT_NO_FATAL_FAILURE(SetUpDesktop(std::get<1>(GetParam())));
+    if (IsSkipped()) return;
     std::unique_ptr<kbtest::Child> server = ServeKeyReportPage();
     ASSERT_NE(server, nullptr);
     const pid_t program = OpenThePage();
     ASSERT_GT(program, 0);
-    ASSERT_TRUE(WaitFor([&] { return programs.ProgramLog().contains("is shown"); }, 30000));
+    ASSERT_TRUE(PageShown(program)) << programs.ProgramLog().toStdString();
     ClickAt(Field());
-    ASSERT_TRUE(server->WaitForLog("focus osdTitle")) << server->Log();
-    ASSERT_TRUE(WaitFor([&] { return KeyboardOwner() == program; })) << "the click gave the page no keyboard";
+    ASSERT_TRUE(server->WaitForLog("focus osdTitle", kSlowMs)) << server->Log();
+    ASSERT_TRUE(WaitFor([&] { return KeyboardOwner() == program; }, kSlowMs))
+        << "the click gave the page no keyboard";
 
+    const int heard = desktop->KeysHeard();
     PressKeys(row.keys);
     HostWindow& window = *client;
-    const QWidget* own = window.page->findChild<QPushButton*>("btnOwnWindow");
-    EXPECT_TRUE(WaitFor([&] {
-        switch (row.lands) {
-            case Lands::FileMenu:
-                return QApplication::activePopupWidget() == window.Menu("&File");
-            case Lands::SettingsMenu:
-                return QApplication::activePopupWidget() == window.Menu("&Settings");
-            case Lands::Quit:
-                return window.quits == 1 && window.window.isHidden();
-            case Lands::Button:
-                return KeyboardOwner() == getpid() && QApplication::focusWidget() == own;
-            case Lands::FieldAfter:
-                return KeyboardOwner() == getpid() && QApplication::focusWidget() == window.after;
-        }
-        return false;
-    })) << "keyboard of "
-        << KeyboardOwner() << " (the program is " << program << "), focus on " << FocusName()
-        << "; the page saw: " << server->Log()
+    const QWidget* own = OwnWindowButton();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            switch (row.lands) {
+                case Lands::FileMenu:
+                    return QApplication::activePopupWidget() == window.Menu("&File");
+                case Lands::SettingsMenu:
+                    return QApplication::activePopupWidget() == window.Menu("&Settings");
+                case Lands::Quit:
+                    return window.quits == 1 && window.window.isHidden();
+                case Lands::Button:
+                    return KeyboardOwner() == getpid() && QApplication::focusWidget() == own;
+                case Lands::FieldAfter:
+                    return KeyboardOwner() == getpid() && QApplication::focusWidget() == window.after;
+            }
+            return false;
+        },
+        kSlowMs))
+        << "keyboard of " << KeyboardOwner() << " (the program is " << program << "), focus on "
+        << FocusName() << "; the page saw: " << server->Log()
         << "the program logged: " << programs.ProgramLog().toStdString();
     // The page tells what it was given before it tells that it lost the
     // keyboard.
-    EXPECT_TRUE(server->WaitForLog("blur")) << server->Log();
+    EXPECT_TRUE(server->WaitForLog("blur", kSlowMs)) << server->Log();
     if (row.lands == Lands::FileMenu || row.lands == Lands::SettingsMenu) {
         // Escape closes the menu, and the keyboard stays the client's.
         PressKeys({"Escape"});
-        EXPECT_TRUE(WaitFor([] {
-            return QApplication::activePopupWidget() == nullptr && KeyboardOwner() == getpid();
-        })) << "keyboard of "
-            << KeyboardOwner();
+        EXPECT_TRUE(WaitFor(
+            [] { return QApplication::activePopupWidget() == nullptr && KeyboardOwner() == getpid(); },
+            kSlowMs))
+            << "keyboard of " << KeyboardOwner();
     }
     if (row.lands == Lands::FieldAfter) {
         PressKeys({"x"});
-        EXPECT_TRUE(WaitFor([&] { return window.after->text() == "x"; })) << server->Log();
+        EXPECT_TRUE(WaitFor([&] { return window.after->text() == "x"; }, kSlowMs)) << server->Log();
         EXPECT_EQ(server->Log().find("keydown x"), std::string::npos) << server->Log();
     }
     if (*row.unseen != '\0') {
@@ -565,75 +740,132 @@ TEST_P(PageletLeaveKeysTest, AKeyLeavesThePageAfterAClickIntoIt) {
             << server->Log();
     }
     EXPECT_EQ(server->Log().find("input "), std::string::npos) << server->Log();
+    if (desktop->HasReader()) {
+        EXPECT_GT(desktop->KeysHeard(), heard) << "the reader heard no key: " << desktop->Heard();
+    }
 }
 
 // Each row starts the real program and clicks into the page's field once.
 INSTANTIATE_TEST_SUITE_P(
     Keys, PageletLeaveKeysTest,
-    ::testing::Values(LeaveCase{"AltF", {"alt+f"}, Lands::FileMenu, "f"},
-                      LeaveCase{"AltS", {"alt+s"}, Lands::SettingsMenu, "s"},
-                      LeaveCase{"CtrlQ", {"ctrl+q"}, Lands::Quit, "q"},
-                      LeaveCase{"Escape", {"Escape"}, Lands::Button, "Escape"},
-                      LeaveCase{"TabOutOfTheLast", {"Tab", "Tab"}, Lands::FieldAfter, ""},
-                      LeaveCase{"ShiftTabOutOfTheFirst", {"shift+Tab"}, Lands::Button, ""}),
-    [](const ::testing::TestParamInfo<LeaveCase>& info) { return info.param.name; });
+    ::testing::Combine(::testing::Values(LeaveCase{"AltF", {"alt+f"}, Lands::FileMenu, "f"},
+                                         LeaveCase{"AltS", {"alt+s"}, Lands::SettingsMenu, "s"},
+                                         LeaveCase{"CtrlQ", {"ctrl+q"}, Lands::Quit, "q"},
+                                         LeaveCase{"Escape", {"Escape"}, Lands::Button, "Escape"},
+                                         LeaveCase{"TabOutOfTheLast", {"Tab", "Tab"}, Lands::FieldAfter, ""},
+                                         LeaveCase{
+                                             "ShiftTabOutOfTheFirst", {"shift+Tab"}, Lands::Button, ""}),
+                       ::testing::Values(Desktop::Bare, Desktop::OpenboxAndReader)),
+    [](const ::testing::TestParamInfo<std::tuple<LeaveCase, Desktop>>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + DesktopName(std::get<1>(info.param));
+    });
+
+namespace {
+
+class PageletDesktopTest : public PageletKeyboardTest, public ::testing::WithParamInterface<Desktop> {};
+
+// The password Camera-6's login holds in the script case.
+constexpr char kSecret[] = "Nine-Lives-Of-Camera-6";
+
+// The X windows of the display whose name holds the text.
+QStringList WindowsNaming(const QString& text) {
+    QStringList found;
+    for (const QString& line : QString::fromStdString(ToolOutput("xwininfo", {"-root", "-tree"})).split('\n'))
+        if (line.contains(text)) found << line.trimmed();
+    return found;
+}
+
+// What a program of the user can read of the process.
+QByteArray Readable(pid_t pid, const char* what) {
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(what));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
 
 // While nothing is shown, a click into the page gives it no keyboard: the
 // keys typed then go on to the client's field, the pointer over the page.
-TEST_F(PageletKeyboardTest, ABlankPageTakesNoKeyboard) {
-    if (kbtest::FindProgram("xdotool").empty() || kbtest::FindProgram("xwininfo").empty() ||
-        kbtest::FindProgram("xprop").empty())
-        GTEST_SKIP() << "needs xdotool, xwininfo and xprop";
+TEST_P(PageletDesktopTest, ABlankPageTakesNoKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(SetUpDesktop(GetParam()));
+    if (IsSkipped()) return;
     const int silent = ServeNothing();
     ASSERT_GE(silent, 0) << strerror(errno);
     const pid_t program = OpenThePage();
     ASSERT_GT(program, 0);
     // The program's window is shown inside the client's.
-    ASSERT_TRUE(WaitFor([&] {
-        for (const auto& listed : ListedWindows({"-tree", "-id", std::to_string(client->window.winId())}))
-            if (IsProgramWindow(listed.second) && WindowOwner(listed.first) == program &&
-                IsViewable(listed.first))
-                return true;
-        return false;
-    }));
+    ASSERT_TRUE(WaitFor([&] { return EmbeddedWindow(program) != 0; }, kSlowMs));
     client->after->setFocus();
     ClickAt(Field());
     PressKeys({"x"});
-    EXPECT_TRUE(WaitFor([&] { return client->after->text() == "x"; }))
+    EXPECT_TRUE(WaitFor([&] { return client->after->text() == "x"; }, kSlowMs))
         << "keyboard of " << KeyboardOwner() << " (the program is " << program << "), focus on "
         << FocusName();
     EXPECT_EQ(KeyboardOwner(), getpid());
     close(silent);
 }
 
+// A device's page behind its login whose script calls alert, confirm and
+// prompt every second, makes up keys and focuses itself, while the user works
+// in the client (the pointer over the page): the keyboard stays the client's,
+// no window of the program is shown on its own, the page's dialogs are
+// refused with a line in the program's log, and the login reaches the
+// device's challenge only: no window's name, URL, command line, environment
+// or log line holds it.
+TEST_P(PageletDesktopTest, APagesScriptNeverTakesTheKeyboardNorShowsTheLogin) {
+    ASSERT_NO_FATAL_FAILURE(SetUpDesktop(GetParam()));
+    if (IsSkipped()) return;
+    ASSERT_TRUE(LoadSiteWithCameraLogin(programs.Path(), kSecret));
+    host.Refill();
+    std::unique_ptr<kbtest::Child> server =
+        ServeKeyReportPage({"--login", std::string("admin:") + kSecret, "--nag"});
+    ASSERT_NE(server, nullptr);
+    const pid_t program = OpenThePage();
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(PageShown(program)) << programs.ProgramLog().toStdString();
+    ASSERT_TRUE(server->WaitForLog("GET 200", kSlowMs)) << "the device took the login: " << server->Log();
+    client->after->setFocus();
+    const QPoint over = Field();
+    ToolOutput("xdotool", {"mousemove", std::to_string(over.x()), std::to_string(over.y())});
+    // Two rounds of the script's dialogs, each answered at once.
+    ASSERT_TRUE(
+        WaitFor([&] { return QString::fromStdString(server->Log()).count("answered prompt") >= 2; }, kSlowMs))
+        << server->Log();
+    EXPECT_EQ(KeyboardOwner(), getpid()) << "the page took the keyboard";
+    PressKeys({"y"});
+    EXPECT_TRUE(WaitFor([&] { return client->after->text() == "y"; }, kSlowMs))
+        << "keyboard of " << KeyboardOwner() << ", focus on " << FocusName();
+    for (const auto& listed : ListedWindows({"-root", "-children"}))
+        EXPECT_FALSE(WindowOwner(listed.first) == program && IsViewable(listed.first))
+            << "a window of the program on its own: " << listed.second.toStdString();
+    EXPECT_TRUE(programs.ProgramLog().contains("which is not shown")) << programs.ProgramLog().toStdString();
+
+    const QString login = QStringLiteral("admin:%1").arg(kSecret);
+    for (const QString& secret : {QString(kSecret), QString::fromLatin1(login.toUtf8().toBase64()),
+                                  QString::fromLatin1(LoginText("admin", kSecret))}) {
+        EXPECT_TRUE(WindowsNaming(secret).isEmpty()) << WindowsNaming(secret).join('\n').toStdString();
+        EXPECT_FALSE(Readable(program, "cmdline").contains(secret.toUtf8()));
+        EXPECT_FALSE(Readable(program, "environ").contains(secret.toUtf8()));
+        EXPECT_FALSE(programs.ProgramLog().contains(secret));
+    }
+    EXPECT_TRUE(QString::fromStdString(server->Log())
+                    .contains(QRegularExpression("^location http://127\\.0\\.0\\.16/$",
+                                                 QRegularExpression::MultilineOption)))
+        << "the page's address as its script sees it: " << server->Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PageletDesktopTest,
+                         ::testing::Values(Desktop::Bare, Desktop::OpenboxAndReader),
+                         [](const ::testing::TestParamInfo<Desktop>& info) {
+                             return DesktopName(info.param);
+                         });
+
 namespace {
 
 // The tests run on a virtual display of their own, as X11 is what embeds
-// other programs' windows. It outlives the application.
-std::unique_ptr<kbtest::Child> g_xvfb;
-
+// other programs' windows, with an accessibility bus of their own, where the
+// desktop's reader listens (TheDesktop). They outlive the application.
 bool StartDisplay() {
-    kbtest::ChildOptions options;
-    options.quietStderr = true;
-    g_xvfb = std::make_unique<kbtest::Child>(
-        "Xvfb",
-        std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-        options);
-    QString display;
-    kbtest::WaitUntil(
-        [&] {
-            const QRegularExpressionMatch number =
-                QRegularExpression(QStringLiteral("^(\\d+)\\n")).match(QString::fromStdString(g_xvfb->Log()));
-            if (number.hasMatch()) display = QStringLiteral(":") + number.captured(1);
-            return !display.isEmpty();
-        },
-        15000);
-    if (display.isEmpty()) {
-        fprintf(stderr, "Xvfb did not start\n");
-        return false;
-    }
-    qputenv("DISPLAY", display.toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!kbqttest::StartVirtualDisplay() || !kbqttest::StartReaderBus()) return false;
     // Also while no case serves the camera's page: nothing answers there.
     RouteCameraPageToTestPort();
     return true;

@@ -9,10 +9,14 @@
 // engine.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebEnginePage>
 
 #include "DeviceConfig/DeviceLinkWeb.h"
@@ -136,6 +140,47 @@ INSTANTIATE_TEST_SUITE_P(Logins, PageletEngineLoginTest,
                                            LoginCase{"basic", "", "Camera-6 settings", true},
                                            LoginCase{"digest", "wrong-pass-6", "401 Unauthorized", false},
                                            LoginCase{"basic", "wrong-pass-6", "401 Unauthorized", false}));
+
+// The page's script dialogs: refused at once while the page is embedded,
+// with a line in the log; over the page's own window while it has the
+// keyboard, titled without the page's address, which holds the login no
+// more, and the script goes on once the dialog is answered.
+TEST_F(PageletEngineTest, TheScriptsDialogsShowOnlyOverThePagesOwnWindowTitledWithoutItsAddress) {
+    ASSERT_NO_FATAL_FAILURE(Serve("digest"));
+    ASSERT_TRUE(OpenAndWait());
+    EXPECT_EQ(Evaluate("confirm('Save the settings?') ? 'yes' : 'no'").toString(), "no");
+    EXPECT_EQ(log.Count("asked for a dialog (confirm), which is not shown"), 1) << log.Text().toStdString();
+    EXPECT_EQ(Evaluate("String(prompt('Your name?', 'admin'))").toString(), "null");
+    EXPECT_EQ(log.Count("asked for a dialog"), 1) << "once per page";
+
+    page->OnOwnWindow();
+    QWidget* own = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "PageletOwnWindow" && top->isVisible()) own = top;
+        return own != nullptr;
+    }));
+    own->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == own; }));
+    // The dialog runs a loop of its own: it is answered from there.
+    QString title;
+    QString text;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (box == nullptr || !box->isVisible()) continue;
+            title = box->windowTitle();
+            text = box->text();
+            EXPECT_EQ(box->parentWidget(), own);
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start(20);
+    EXPECT_EQ(Evaluate("confirm('Save the settings?') ? 'yes' : 'no'").toString(), "yes");
+    EXPECT_EQ(title.toStdString(), "Device web page");
+    EXPECT_EQ(text.toStdString(), "Save the settings?");
+}
 
 TEST_F(PageletEngineTest, ASavedFormReachesTheDeviceAndReadsBack) {
     ASSERT_NO_FATAL_FAILURE(Serve("digest"));

@@ -67,7 +67,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PageletProgramTest, TheProgramShowsThePageWithTheLoginKeptOffItsCommandLineAndLogs) {
+TEST_F(PageletProgramTest, TheProgramShowsThePageWithTheLoginKeptOffItsCommandLineEnvironmentAndLogs) {
     ASSERT_TRUE(page->OpenPagelet(6));
     const pid_t pid = folder.WaitForOneProgram();
     ASSERT_GT(pid, 0);
@@ -81,6 +81,11 @@ TEST_F(PageletProgramTest, TheProgramShowsThePageWithTheLoginKeptOffItsCommandLi
     struct stat environment {};
     ASSERT_EQ(stat(QStringLiteral("/proc/%1/environ").arg(pid).toLocal8Bit().constData(), &environment), 0);
     EXPECT_EQ(environment.st_mode & 0777, 0400u) << "only its user reads the environment";
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
+    const QByteArray variables = environ.readAll();
+    EXPECT_FALSE(variables.contains(kPassword));
+    EXPECT_FALSE(variables.contains(LoginText("admin", kPassword)));
 
     ASSERT_TRUE(WaitForShown(1)) << folder.ProgramLog().toStdString();
     EXPECT_EQ(SegmentPermissions(PageletLink::kProgramToPageKey), "600");

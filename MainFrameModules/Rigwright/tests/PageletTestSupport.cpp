@@ -80,7 +80,9 @@ std::string ForeignSegment::Text() const {
 FakeProgramFolder::FakeProgramFolder() {
     QFile program(File(QString::fromLatin1(PageletLink::kProgramName)));
     program.open(QIODevice::WriteOnly);
-    program.write("#!/bin/sh\necho \"args=$# url=$PAGELET_URL\" >> started.txt\n");
+    program.write(
+        "#!/bin/sh\necho \"args=$# url=$PAGELET_URL\" >> started.txt\n"
+        "[ \"$PAGELET_LOGIN_FD\" = 3 ] && cat <&3 >> login.txt\n");
     program.close();
     program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

@@ -16,11 +16,16 @@
 #include <vector>
 
 #include "DevCfgTestSupport.h"
-#include "DevicePageServer.h"
 #include "PageletLink.h"
+#include "kbqttest/DevicePageServer.h"
 #include "kbtest/Child.h"
 
 namespace RigwrightTest {
+
+using kbqttest::DevicePagePort;
+using kbqttest::kCameraIp;
+using kbqttest::RouteCameraPageToTestPort;
+using kbqttest::ServeDevicePage;
 
 // The key of the named segment for the current (application) folder.
 QString SegmentKeyHere(const char* name);
@@ -67,7 +72,8 @@ private:
 };
 
 // An application folder with a program "Pagelet" that appends one line per
-// start to "started.txt": "args=<count> url=<PAGELET_URL>".
+// start to "started.txt": "args=<count> url=<PAGELET_URL>", and the login it
+// is given to "login.txt".
 class FakeProgramFolder : public DevCfgAppFolder {
 public:
     FakeProgramFolder();

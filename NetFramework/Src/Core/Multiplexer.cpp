@@ -30,17 +30,12 @@ CMultiplexer::~CMultiplexer() {
 }
 
 int CMultiplexer::Init() {
-    if (pipe(m_pipe) != 0) {
+    // Close-on-exec, as every descriptor of the framework: a program the host
+    // starts must not hold the reactor's wake-up pipe.
+    if (pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         NF_LOG(NF_ERROR, kSrc, "%s : pipe failed, error:%d,%s\n", "Init", errno, strerror(errno));
         m_pipe[0] = m_pipe[1] = -1;
         return -1;
-    }
-    for (int i = 0; i < 2; ++i) {
-        int fl = fcntl(m_pipe[i], F_GETFL);
-        if (fl < 0 || fcntl(m_pipe[i], F_SETFL, fl | O_NONBLOCK) != 0) {
-            NF_LOG(NF_ERROR, kSrc, "%s : fcntl failed, error:%d,%s\n", "Init", errno, strerror(errno));
-            return -1;
-        }
     }
     m_set_mutex.enter();
     if (m_pipe[0] < FD_SETSIZE) FD_SET(m_pipe[0], &m_reg[0]);
@@ -81,6 +76,16 @@ void CMultiplexer::Remove(SEvent* ev) {
     RemoveFromSets(static_cast<int>(ev->key));
     m_set_mutex.leave();
     WakeIfWaiting();
+}
+
+void CMultiplexer::WaitOutSelect() {
+    std::unique_lock<std::mutex> lock(m_turn_mutex);
+    if (!m_in_select) return;
+    const unsigned long long turn = m_turns;
+    lock.unlock();
+    Stop();
+    lock.lock();
+    m_turn_done.wait(lock, [&] { return m_turns != turn; });
 }
 
 bool CMultiplexer::IsRegistered(int fd, int which) {
@@ -167,8 +172,22 @@ SEvent* CMultiplexer::Wait() {
     // Set before the sets are copied: a change made after the copy sees it
     // and wakes the select, one made before is in the copy.
     m_waiting.store(true);
+    {
+        // Marked before the copy: a descriptor removed after the mark may be
+        // in the copy, and its remover then waits for this turn to end.
+        std::lock_guard<std::mutex> lock(m_turn_mutex);
+        m_in_select = true;
+    }
     get_fd_array();
     int n = select(FD_SETSIZE, &m_work[0], &m_work[1], &m_work[2], nullptr);
+    const int err = errno;
+    {
+        std::lock_guard<std::mutex> lock(m_turn_mutex);
+        m_in_select = false;
+        ++m_turns;
+    }
+    m_turn_done.notify_all();
+    errno = err;
     m_waiting.store(false);
     if (n == -1) {
         if (errno == EINTR) return nullptr;

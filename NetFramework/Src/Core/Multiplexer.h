@@ -2,6 +2,8 @@
 #include <sys/select.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "Core/Event.h"
 #include "Infra/Mutex.h"
@@ -21,6 +23,12 @@ public:
     void Register(SEvent* ev);
     void Change(SEvent* ev);
     void Remove(SEvent* ev);
+    // Returns once no select() that may have watched a descriptor removed
+    // before the call is still running: the kernel holds a reference to every
+    // file that select() waits on until it returns, so a socket closed during
+    // that wait stays open (its port bound, a listener listening) until the
+    // waiting thread comes back. Never call it from the waiting thread.
+    void WaitOutSelect();
     // Waits for readiness; answers the first ready event (the caller runs
     // it) and queues the others on the pool.
     SEvent* Wait();
@@ -50,6 +58,12 @@ private:
     int m_pool_index;
     int m_failures = 0;
     std::atomic<bool> m_waiting{false};
+    // Whether a thread is in (or on its way into) select(), and how many
+    // select() calls have returned.
+    std::mutex m_turn_mutex;
+    std::condition_variable m_turn_done;
+    bool m_in_select = false;
+    unsigned long long m_turns = 0;
 };
 
 }  // namespace NetFramework

@@ -259,6 +259,9 @@ int CNetSock::Remove(CNetHandler* h, int fd) {
               "<NetFrameWork Debug>CNetSock::RemoveSock &2 obj:%p, obj_id:%ld, obj_type:%s, socket:%d.\n",
               static_cast<void*>(h), h->GetID(), TypeName(h), fd);
         ev->mutex.leave();
+        // Out of the sets since it became ready or timed out; a select()
+        // begun before a time-out may still hold it.
+        pool->Multiplexer().WaitOutSelect();
         return 0;
     }
     h->DecSock();
@@ -267,6 +270,9 @@ int CNetSock::Remove(CNetHandler* h, int fd) {
     Trace(0, fd, h->GetID(), true,
           "<NetFrameWork Debug>CNetSock::RemoveSock &1 obj:%p, obj_id:%ld, obj_type:%s, socket:%d.\n",
           static_cast<void*>(h), h->GetID(), TypeName(h), fd);
+    // A removed socket is closed by its owner next: the close must free it
+    // then (a listener moved back to its port binds again at once).
+    pool->Multiplexer().WaitOutSelect();
     return 0;
 }
 

@@ -573,7 +573,7 @@ int OnSysGetMaxFd(int argc, char** argv) {
         CON_LOG("%s", kDash82);
         return 0;
     }
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         FramedTips("sysGetMaxFdUsage help\n");
         return -1;

@@ -270,7 +270,7 @@ int CSockStream::PrepareConnect(const char* op, CSockAddr& remote, CSockAddr* lo
             CSockManager::instance()->updateValueBySock(this, SocketStatusPtr());
         }
     }
-    int fd = socket(type == 1 ? AF_INET : AF_INET6, SOCK_STREAM, 0);
+    int fd = socket(type == 1 ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         NF_LOG(NF_WARN, kStreamSrc, "this:%p %s : create socket failed! error:%d, %s\n",
                static_cast<void*>(this), op, errno, strerror(errno));
@@ -529,7 +529,9 @@ int CSockAcceptor::Open(CSockAddr& local, bool ipv6Only) {
                static_cast<void*>(this), op, static_cast<unsigned int>(type));
         return -1;
     }
-    int fd = socket(type == 1 ? AF_INET : AF_INET6, SOCK_STREAM, 0);
+    // Close-on-exec, as every socket of the framework: a program the host
+    // starts must not keep the port listening after this socket is closed.
+    int fd = socket(type == 1 ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         NF_LOG(NF_WARN, kAcceptSrc, "this:%p %s : socket failed, error:%d,%s\n", static_cast<void*>(this), op,
                errno, strerror(errno));
@@ -589,7 +591,7 @@ int CSockAcceptor::Accept(CSockStream& stream, CSockAddr* peer) {
     }
     sockaddr_storage ss{};
     socklen_t len = sizeof(ss);
-    int fd = accept(m_sockfd, reinterpret_cast<sockaddr*>(&ss), &len);
+    int fd = accept4(m_sockfd, reinterpret_cast<sockaddr*>(&ss), &len, SOCK_CLOEXEC);
     if (fd < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return -1;
         NF_LOG(NF_WARN, kAcceptSrc, "this:%p %s : accept failed! fd[%d], error:%d, %s\n",

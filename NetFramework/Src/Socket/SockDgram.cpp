@@ -94,7 +94,9 @@ int CSockDgram::Open(CSockAddr* local, bool reuse, bool ipv6Only) {
         }
         DropRemoteAndGroup();
     }
-    int fd = socket(type == 1 ? AF_INET : AF_INET6, SOCK_DGRAM, 0);
+    // Close-on-exec: a program the host starts must not hold the port after
+    // this socket is closed.
+    int fd = socket(type == 1 ? AF_INET : AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     m_ipv4 = type == 1;
     if (fd < 0) {
         NF_LOG(NF_WARN, kSrc, "this:%p %s : create socket failed, error:%d, %s\n.", static_cast<void*>(this),

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 
 #include <dlfcn.h>
@@ -42,6 +43,20 @@ void HoldTheEndWhenAsked() {
     std::atexit(&HoldTheEnd);
 }
 
+// What a program the client starts (a viewer of an alarm's picture, say)
+// finds in the hand-over variable.
+QByteArray HandOverSeenByAProgram() {
+    QProcess program;
+    // The client's environment, without a probe a test preloads into the
+    // client alone.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LD_PRELOAD"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral("printenv"), {QStringLiteral("WDX_PREVIOUS_CLIENT")});
+    if (!program.waitForFinished(30000)) return "no end";
+    return program.readAllStandardOutput().trimmed();
+}
+
 }  // namespace
 
 int CHearthScripted::Run(std::string label) {
@@ -55,7 +70,7 @@ int CHearthScripted::Run(std::string label) {
     AddToRecord(QByteArray::number(QCoreApplication::applicationPid()) + '|' +
                 QByteArray::fromStdString(label) + '|' + QByteArray::number(code) + '|' +
                 QDir::currentPath().toUtf8() + '|' + qgetenv("LD_LIBRARY_PATH") + '|' +
-                qgetenv("DYLD_LIBRARY_PATH") + '\n');
+                qgetenv("DYLD_LIBRARY_PATH") + '|' + HandOverSeenByAProgram() + '\n');
     if (qEnvironmentVariableIsSet("WDX_HEARTH_WAIT_QUIT")) {
         // Runs like the client until the application quits, then notes it.
         QCoreApplication::exec();

@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 
 #include "kbl/ThreadDatabase.h"
 #include "kbtest/TempDir.h"
+#include "kbtest/Wait.h"
 
 namespace {
 
@@ -180,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThreadDatabaseOpenedLate,
 // store's own handler) releases the thread and waits for its end 10 s at
 // most: the child ends with 0 once the thread ended cleanly, 2 when it did
 // not end. The child removes its own folder (its test's TempDir is never
-// destroyed).
+// destroyed). The last route closes on request, unordered with exit().
 struct EndingThread {
     std::function<void()> release;
     std::function<bool()> join;  // within 10 s
@@ -194,6 +196,15 @@ void EndTheThreadAtExit() {
     kbtest::RemoveTree(*g_childFolder);
     if (!ended) std::fputs("the thread did not end within 10 s\n", stderr);
     std::_Exit(ended ? 0 : 2);
+}
+
+std::function<bool()> JoinWithin10s(std::thread* worker) {
+    return [worker] {
+        timespec deadline{};
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        deadline.tv_sec += 10;
+        return pthread_timedjoin_np(worker->native_handle(), nullptr, &deadline) == 0;
+    };
 }
 
 struct EndingRoute {
@@ -217,12 +228,7 @@ const EndingRoute kEndingRoutes[] = {
              opened.set_value(ok);
              end.wait();
          });
-         return std::function<bool()>([worker] {
-             timespec deadline{};
-             clock_gettime(CLOCK_REALTIME, &deadline);
-             deadline.tv_sec += 10;
-             return pthread_timedjoin_np(worker->native_handle(), nullptr, &deadline) == 0;
-         });
+         return JoinWithin10s(worker);
      }},
     {"AQThreadThroughItsFinishedHandler",
      [](const QString& path, std::promise<bool>& opened, std::shared_future<void> end) {
@@ -252,6 +258,33 @@ const EndingRoute kEndingRoutes[] = {
          });
          worker->start();
          return std::function<bool()>([worker] { return worker->wait(10000); });
+     }},
+    {"AThreadClosingItsConnectionsUnorderedWithExit",
+     [](const QString& path, std::promise<bool>& opened, std::shared_future<void> end) {
+         // The thread closes its connections on request and exit() is called
+         // after that, yet nothing orders the closes before the store's exit
+         // handler but the store's own lock: the thread says it is done
+         // through a relaxed flag, which orders nothing, as two threads that
+         // never talk. A close that reads the end mark without the lock is
+         // then a data race with the handler that sets it, which the
+         // ThreadSanitizer tree reports.
+         static std::atomic<int> closed{-1};
+         auto* worker = new std::thread([path, end] {
+             bool ok = true;
+             for (int i = 0; i < 3 && ok; ++i) {
+                 QSqlDatabase db;
+                 ok = kbl::OpenThreadDatabase(QStringLiteral("Store%1").arg(i), path, kSchema, db);
+             }
+             for (int i = 0; i < 3; ++i) kbl::CloseThreadDatabase(QStringLiteral("Store%1").arg(i));
+             closed.store(ok ? 1 : 0, std::memory_order_relaxed);
+             end.wait();
+         });
+         std::thread([&opened] {
+             int state = -1;
+             kbtest::WaitUntil([&] { return (state = closed.load(std::memory_order_relaxed)) != -1; }, 20000);
+             opened.set_value(state == 1);
+         }).detach();
+         return JoinWithin10s(worker);
      }},
 };
 

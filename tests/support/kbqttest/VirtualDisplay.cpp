@@ -136,7 +136,7 @@ std::string Printed(kbtest::Child& child, const char* pattern) {
             if (match.hasMatch()) found = match.captured(1).toStdString();
             return !found.empty() || !child.Running();
         },
-        15000);
+        60000);
     return found;
 }
 
@@ -154,7 +154,11 @@ std::string ReaderBusAddress() {
 
 bool StartVirtualDisplay() {
     Servers& servers = Started();
-    servers.display = Start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    // -noreset: the server keeps its root window's properties (the reader's
+    // bus, AT_SPI_BUS) when its last client leaves, before the application
+    // connects.
+    servers.display =
+        Start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"});
     const std::string number = Printed(*servers.display, "^(\\d+)$");
     if (number.empty()) {
         fprintf(stderr, "Xvfb did not start\n");
@@ -186,7 +190,7 @@ bool StartReaderBus() {
     qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(address));
     servers.launcher = Start("/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"}, {cache});
     std::string bus;
-    kbtest::WaitUntil([&] { return !(bus = ReaderBusAddress()).empty(); }, 15000);
+    kbtest::WaitUntil([&] { return !(bus = ReaderBusAddress()).empty(); }, 60000);
     if (bus.empty()) {
         fprintf(stderr, "the accessibility bus did not come up\n");
         return false;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 
@@ -45,6 +46,13 @@ std::string LogTemplate(const std::string& program) {
     const char* tmp = std::getenv("TMPDIR");
     const std::string base = program.substr(program.rfind('/') + 1);
     return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kbtest-" + base + "-XXXXXX";
+}
+
+// The target of a descriptor's link in a /proc fd folder, or "".
+std::string LinkTarget(const std::string& fdDir, const std::string& name) {
+    char target[4096];
+    const ssize_t n = readlink((fdDir + "/" + name).c_str(), target, sizeof(target) - 1);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
 }
 
 // Reaps pid within ms; kills target (a pid or a process group) when it does not end.
@@ -165,12 +173,9 @@ bool Child::Holds(const std::vector<unsigned long>& inodes) const {
     if (inodes.empty() || m_pid <= 0) return false;
     const std::string fdDir = "/proc/" + std::to_string(m_pid) + "/fd";
     for (const std::string& name : List(fdDir)) {
-        char target[64];
-        const ssize_t n = readlink((fdDir + "/" + name).c_str(), target, sizeof(target) - 1);
-        if (n <= 0) continue;
-        target[n] = '\0';
+        const std::string target = LinkTarget(fdDir, name);
         for (unsigned long inode : inodes) {
-            if (std::string(target) == "socket:[" + std::to_string(inode) + "]") return true;
+            if (target == "socket:[" + std::to_string(inode) + "]") return true;
         }
     }
     return false;
@@ -209,6 +214,71 @@ std::vector<DynamicSymbol> DefinedDynamicSymbols(const std::string& library) {
         symbols.push_back({line[space - 1], line.substr(space + 1)});
     }
     return symbols;
+}
+
+std::set<std::string> OpenDescriptors() {
+    std::set<std::string> targets;
+    for (const std::string& name : List("/proc/self/fd")) {
+        if (std::atoi(name.c_str()) <= 2) continue;
+        const std::string target = LinkTarget("/proc/self/fd", name);
+        if (!target.empty()) targets.insert(target);
+    }
+    return targets;
+}
+
+bool DescriptorsOfAForkedProgram(std::set<std::string>& targets) {
+    targets.clear();
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only what is safe after fork in a threaded process, then exec.
+        dup2(out[1], 1);
+        execlp("ls", "ls", "-l", "/proc/self/fd", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string listing;
+    char buf[4096];
+    for (ssize_t n; pid > 0 && (n = read(out[0], buf, sizeof buf)) != 0;) {
+        if (n > 0) listing.append(buf, static_cast<size_t>(n));
+        if (n < 0 && errno != EINTR) break;
+    }
+    close(out[0]);
+    if (WaitExit(pid, 30000) != 0) return false;
+    // "lrwx------ 1 user group 64 Dec 17 00:30 7 -> socket:[1234]"
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t arrow = line.find(" -> ");
+        if (arrow == std::string::npos) continue;
+        const size_t nameStart = line.rfind(' ', arrow - 1) + 1;
+        const std::string target = line.substr(arrow + 4);
+        if (std::atoi(line.c_str() + nameStart) <= 2 || target.compare(0, 6, "/proc/") == 0) continue;
+        targets.insert(target);
+    }
+    return true;
+}
+
+size_t CountOf(const std::set<std::string>& descriptors, const std::string& kind) {
+    size_t n = 0;
+    for (const std::string& d : descriptors) n += d.compare(0, kind.size(), kind) == 0 ? 1 : 0;
+    return n;
+}
+
+std::set<std::string> NewDescriptors::Opened() const {
+    std::set<std::string> opened;
+    for (const std::string& d : OpenDescriptors())
+        if (!m_before.count(d)) opened.insert(d);
+    return opened;
+}
+
+bool NewDescriptors::HeldByAForkedProgram(std::string& held) const {
+    held.clear();
+    std::set<std::string> inherited;
+    if (!DescriptorsOfAForkedProgram(inherited)) return false;
+    for (const std::string& d : Opened())
+        if (inherited.count(d)) held += d + " ";
+    return true;
 }
 
 int WaitExit(pid_t pid, int ms) { return pid > 0 ? Reap(pid, pid, ms) : -1; }

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,30 @@ struct DynamicSymbol {
 // What "nm -D --defined-only" lists for the library (bounded); empty when nm
 // failed.
 std::vector<DynamicSymbol> DefinedDynamicSymbols(const std::string& library);
+
+// What this process's descriptors above the standard streams refer to, as
+// their /proc links read ("socket:[1234]", "pipe:[99]", a path).
+std::set<std::string> OpenDescriptors();
+// The same, read by a program that this process starts by fork and exec
+// (its own listing left out): the descriptors a child inherits. False when
+// the program did not run to its end.
+bool DescriptorsOfAForkedProgram(std::set<std::string>& targets);
+// How many of the descriptors refer to a kind ("socket:", "pipe:").
+size_t CountOf(const std::set<std::string>& descriptors, const std::string& kind);
+
+// The descriptors this process opened since the object was made.
+class NewDescriptors {
+public:
+    NewDescriptors() : m_before(OpenDescriptors()) {}
+    // Those still open.
+    std::set<std::string> Opened() const;
+    // Those still open that a program started by fork and exec now holds,
+    // separated by spaces; false when the program did not run to its end.
+    bool HeldByAForkedProgram(std::string& held) const;
+
+private:
+    std::set<std::string> m_before;
+};
 
 // The exit code of a child (not necessarily a Child) once it ended within
 // ms; -1 when it died of a signal or ran longer (it is then killed).

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -248,6 +249,20 @@ std::string PowerCutStates(const Tree& old, const Tree& left, const std::vector<
     return std::string();
 }
 
+// Makes the save's old data in base/old, as a run of the save's own
+// (a child); the error, or "" when it was made.
+std::string MakeOldData(const SavePath& path, const TempDir& base, int& runs) {
+    if (ThreadCount() != 1) return "the test process runs other threads: a forked child would miss them";
+    const std::string old = base / "old";
+    if (base.path().empty() || ::mkdir(old.c_str(), 0700) != 0) return "no scratch folder";
+    const int status = InChild(old, path.childMs, [&] {
+        path.prepare();
+        return kExitDone;
+    });
+    ++runs;
+    return ExitedWell(status) ? std::string() : "making the old data ended with " + StatusText(status);
+}
+
 std::string Outcome(const std::string& state, const KillTable& table) {
     return state == table.newState ? "new" : state == table.oldState ? "old" : state;
 }
@@ -279,29 +294,126 @@ std::string RunRefusingInChild(const std::string& folder, const std::vector<Refu
 
 int ThreadCount() { return static_cast<int>(List("/proc/self/task").size()); }
 
+namespace {
+
+// The failure a step meets on a full, failing or refusing disk.
+int ErrorFor(const FileStep& step) {
+    if (step.op == "fsync") return EIO;
+    if (step.op == "rename" || step.op == "unlink" || step.op == "rmdir") return EACCES;
+    return ENOSPC;
+}
+
+}  // namespace
+
+FailTable FailEachStep(const SavePath& path, const KillTable& table, const std::function<std::string()>& told,
+                       Share share) {
+    FailTable result;
+    if (!table.error.empty()) {
+        result.error = table.error;
+        return result;
+    }
+    TempDir base("failsteps");
+    const std::string old = base / "old";
+    const std::string run = base / "run";
+    result.error = MakeOldData(path, base, result.runs);
+    if (!result.error.empty()) return result;
+    for (size_t i = 0; i < table.steps.size(); ++i) {
+        const int step = static_cast<int>(i) + 1;
+        if (step % share.count != share.index) continue;
+        if (!CopyFolder(old, run)) {
+            result.error = "cannot copy the old data";
+            return result;
+        }
+        FailedStep point{step, table.steps[i], ErrorFor(table.steps[i]), std::string(), std::string()};
+        Refusal refusal;
+        refusal.error = point.error;
+        refusal.once = true;
+        refusal.step = step;
+        point.told = TextFromChild(run, told, path.childMs, {refusal}, result.error);
+        ++result.runs;
+        if (!result.error.empty()) return result;
+        const std::string state = NextStart(path, run, result.error);
+        ++result.runs;
+        if (!result.error.empty()) return result;
+        point.outcome = Outcome(state, table);
+        result.points.push_back(point);
+    }
+    return result;
+}
+
+std::string Describe(const FailTable& table, const KillTable& steps, const std::string& title) {
+    std::ostringstream text;
+    text << title << ": " << table.points.size() << " of " << steps.steps.size() << " steps failing once, "
+         << table.runs << " runs\n";
+    if (!table.error.empty()) text << "  error: " << table.error << '\n';
+    int found[3] = {0, 0, 0};
+    for (const FailedStep& p : table.points) {
+        const bool whole = p.outcome == "old" || p.outcome == "new";
+        ++found[whole ? (p.outcome == "new" ? 1 : 0) : 2];
+        std::string told = p.told;
+        std::replace(told.begin(), told.end(), '\n', ' ');
+        text << "  " << p.step << ' ' << p.op.op << ' ' << p.op.path << " (" << std::strerror(p.error)
+             << "): told \"" << told << "\"; next start: " << (whole ? p.outcome : "NEITHER") << '\n';
+    }
+    text << "  failing steps read back: " << found[0] << " old, " << found[1] << " new, " << found[2]
+         << " neither\n";
+    return text.str();
+}
+
+std::vector<TableShare> TableShares(const SaveTable* tables, size_t count) {
+    std::vector<TableShare> shares;
+    for (size_t t = 0; t < count; ++t)
+        for (int i = 0; i < tables[t].shares; ++i) shares.push_back({&tables[t], i});
+    return shares;
+}
+
+std::string CaseName(const TableShare& share) {
+    return std::string(share.table->name) + "_" + std::to_string(share.index);
+}
+
+void PrintTo(const TableShare& share, std::ostream* out) {
+    *out << share.table->name << ", share " << share.index;
+}
+
+std::vector<std::string> RunShare(const TableShare& share, std::ostream& out, KillTable* kill) {
+    const SaveTable& t = *share.table;
+    const SavePath path = t.path();
+    const Share part{share.index, t.shares};
+    const std::string title = t.title + (t.shares > 1 ? " (share " + std::to_string(share.index + 1) +
+                                                            " of " + std::to_string(t.shares) + ")"
+                                                      : std::string());
+    if (t.told == nullptr) {
+        const KillTable table = KillAtEveryStep(path, part);
+        out << Describe(table, title) << std::flush;
+        if (kill) *kill = table;
+        return Faults(table, t.alwaysNew);
+    }
+    const KillTable steps = KillAtEveryStep(path, {-1, 1});
+    const FailTable table = FailEachStep(path, steps, t.told, part);
+    out << Describe(table, steps, title) << std::flush;
+    if (!table.error.empty()) return {table.error};
+    std::vector<std::string> faults;
+    for (const FailedStep& p : table.points) {
+        const bool failed = p.told.rfind("failed", 0) == 0;
+        if (p.outcome == (failed ? "old" : "new") && (failed || p.told.rfind("done", 0) == 0)) continue;
+        faults.push_back("step " + std::to_string(p.step) + " (" + p.op.op + ' ' + p.op.path +
+                         ") failing, the save told \"" + p.told + "\", and the next start found:\n" +
+                         p.outcome);
+    }
+    return faults;
+}
+
 KillTable KillAtEveryStep(const SavePath& path, Share share) {
     KillTable table;
-    if (ThreadCount() != 1) {
-        table.error = "the test process runs other threads: a forked child would miss them";
-        return table;
-    }
     TempDir base("killsteps");
     const std::string old = base / "old";
     const std::string run = base / "run";
-    if (base.path().empty() || ::mkdir(old.c_str(), 0700) != 0) {
-        table.error = "no scratch folder";
-        return table;
-    }
     const auto fail = [&table](const std::string& why) {
         table.error = why;
         return table;
     };
-    int status = InChild(old, path.childMs, [&] {
-        path.prepare();
-        return kExitDone;
-    });
-    ++table.runs;
-    if (!ExitedWell(status)) return fail("making the old data ended with " + StatusText(status));
+    table.error = MakeOldData(path, base, table.runs);
+    if (!table.error.empty()) return table;
     Tree oldTree;
     if (!ReadTree(old, oldTree)) return fail("cannot read the old data");
     if (!CopyFolder(old, run)) return fail("cannot copy the old data");
@@ -311,7 +423,7 @@ KillTable KillAtEveryStep(const SavePath& path, Share share) {
 
     // The whole save, traced, for its steps and the new state.
     if (!CopyFolder(old, run)) return fail("cannot copy the old data");
-    status = InChild(run, path.childMs, [&] {
+    int status = InChild(run, path.childMs, [&] {
         Watching w;
         w.shared = base / "shared";
         w.trace = base / "trace";

@@ -18,7 +18,9 @@
 // so that each child starts as a fresh process would.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -62,7 +64,9 @@ struct PowerCut {
 
 // The part of a table one case runs: the kill points whose number modulo
 // count is index, and the power-cut states so shared out by where they are
-// made (every case's trace of the save holds them in the same places).
+// made (every case's trace of the save holds them in the same places). An
+// index of -1 runs none of them: the table then holds the save's steps and
+// its old and new states alone.
 struct Share {
     int index = 0;
     int count = 1;
@@ -115,13 +119,15 @@ std::string RunInChild(const std::string& folder, const std::function<std::strin
 
 // A call that fails with error, without being made: the first (once) or
 // every call of op whose path holds part ("from -> to" for a rename), or is
-// part (whole).
+// part (whole); or, with step, the step of that number (1-based, counted as
+// a table counts them), whatever it is.
 struct Refusal {
     std::string op;
     std::string part;
     int error = 0;
     bool once = false;
     bool whole = false;
+    int step = 0;
 };
 
 // RunInChild, with those calls refused.
@@ -137,6 +143,64 @@ std::vector<std::string> Faults(const KillTable& table, bool alwaysNew = false);
 
 // The table as lines of text, for the test's log.
 std::string Describe(const KillTable& table, const std::string& title);
+
+// A save whose step failed once: what the save told, and what the next
+// start found.
+struct FailedStep {
+    int step = 0;  // 1-based
+    FileStep op;
+    int error = 0;
+    std::string told;
+    std::string outcome;  // "old", "new", or the state found
+};
+
+struct FailTable {
+    std::string error;  // not empty: the table could not be made
+    std::vector<FailedStep> points;
+    int runs = 0;
+};
+
+// Runs the save once for each of the table's steps (of this share), from the
+// old data, with that step failing: a write, an open, a new folder or link
+// for want of space (ENOSPC), a sync with an I/O error (EIO), a rename or a
+// removal refused (EACCES). told runs the save and says what it told the
+// user; nextStart reads the folder back.
+FailTable FailEachStep(const SavePath& path, const KillTable& table, const std::function<std::string()>& told,
+                       Share share = Share());
+
+// The failing-step table as lines of text: each step, its error, what the
+// save told and what the next start found, and the counts.
+std::string Describe(const FailTable& table, const KillTable& steps, const std::string& title);
+
+// A save's tables as a parameterized test runs them, a share a case.
+struct SaveTable {
+    const char* name;
+    SavePath (*path)();
+    const char* title;
+    int shares = 1;
+    // The next start finishes the save whatever it finds (Faults).
+    bool alwaysNew = false;
+    // Not null: the failing-step table (FailEachStep) instead of the kill
+    // table; it runs the save and says what it told, "done…" or "failed…".
+    std::string (*told)() = nullptr;
+};
+
+struct TableShare {
+    const SaveTable* table = nullptr;
+    int index = 0;
+};
+
+// Every share of every table, one a case.
+std::vector<TableShare> TableShares(const SaveTable* tables, size_t count);
+// "<name>_<index>": the case's name.
+std::string CaseName(const TableShare& share);
+void PrintTo(const TableShare& share, std::ostream* out);
+
+// Runs the case's share: the table as text on out, and what it shows wrong
+// (Faults; in a failing-step table, a next start that did not find what the
+// save told: the old data after "failed…", the new after "done…"). The kill
+// table in *kill when asked.
+std::vector<std::string> RunShare(const TableShare& share, std::ostream& out, KillTable* kill = nullptr);
 
 // The number of threads of this process.
 int ThreadCount();

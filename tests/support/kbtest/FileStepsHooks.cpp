@@ -171,8 +171,9 @@ bool Refused(const Step& step) {
     std::lock_guard<std::mutex> lock(g_mutex);
     const std::string shown = step.path2.empty() ? step.path : step.path + " -> " + step.path2;
     for (auto it = g_refusals.begin(); it != g_refusals.end(); ++it) {
-        if (it->op != OpName(step.op) ||
-            (it->whole ? shown != it->part : shown.find(it->part) == std::string::npos))
+        if (it->step > 0 ? it->step != step.index
+                         : it->op != OpName(step.op) ||
+                               (it->whole ? shown != it->part : shown.find(it->part) == std::string::npos))
             continue;
         const int error = it->error;
         if (it->once) g_refusals.erase(it);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "kbtest/TempDir.h"
 #include "kbtest/Wait.h"
 
 namespace kbtest {
@@ -138,6 +140,20 @@ std::vector<unsigned long> PortInodes(Proto proto, int port, const std::string& 
 bool PortBound(Proto proto, int port, const std::string& ip) {
     if (proto == Proto::UdpAndTcp) return PortBound(Proto::Udp, port, ip) && PortBound(Proto::Tcp, port, ip);
     return !PortInodes(proto, port, ip).empty();
+}
+
+bool AThreadWaitsInSelect() {
+    for (const std::string& thread : List("/proc/self/task")) {
+        // "<number> <arguments>" while blocked in a call, "running" otherwise.
+        std::ifstream in("/proc/self/task/" + thread + "/syscall");
+        long call = -1;
+        if (!(in >> call)) continue;
+#ifdef SYS_select
+        if (call == SYS_select) return true;
+#endif
+        if (call == SYS_pselect6) return true;
+    }
+    return false;
 }
 
 bool WaitPortBound(Proto proto, int port, int ms, const std::string& ip) {

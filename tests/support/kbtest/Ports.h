@@ -35,6 +35,11 @@ bool WaitPortBound(Proto proto, int port, int ms = 10000, const std::string& ip 
 // The socket inodes bound to (UDP) or listening on (TCP) the port.
 std::vector<unsigned long> PortInodes(Proto proto, int port, const std::string& ip = std::string());
 
+// Whether a thread of this process is blocked in select() or pselect(), as
+// the kernel tells it: a reactor waiting on what it had in its sets when it
+// began to wait.
+bool AThreadWaitsInSelect();
+
 // Calls start with free ports until it reports success, at most attempts
 // times: a port found free may be taken by another program before the peer
 // binds it, and the peer then tries another. The port that worked, or 0.

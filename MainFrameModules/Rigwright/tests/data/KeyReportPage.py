@@ -1,18 +1,25 @@
 #!/usr/bin/env python3
 """A device web page for the keyboard tests: what the page's field is given.
 
-    python3 KeyReportPage.py --address IP:PORT
+    python3 KeyReportPage.py --address IP:PORT [--login USER:PASSWORD] [--nag]
 
-Serves, without a login, a page with one field ("OSD title", at 20,20 of the
-page, 300x30 pixels) and a Save button. The page's script tells the server
-what reaches it, and the server prints each on standard output, one a line:
-"focus osdTitle" when the field takes the focus, "keydown KEY" for each key
-the page is given (KEY is the browser's key name: "f", "Escape", "Tab"),
-"input VALUE" when the field's text changes, and "blur" when the page loses
-the keyboard (after what it saw before).
+Serves a page with one field ("OSD title", at 20,20 of the page, 300x30
+pixels) and a Save button, without a login or, with --login, behind HTTP's
+basic login (a request without the login is answered 401, one with another
+login 403). The page's script tells the server what reaches it, and the
+server prints each on standard output, one a line: "focus osdTitle" when the
+field takes the focus, "keydown KEY" for each key the page is given (KEY is
+the browser's key name: "f", "Escape", "Tab"), "input VALUE" when the field's
+text changes, and "blur" when the page loses the keyboard (after what it saw
+before); "GET 200" for each page sent, "location URL" with the page's address
+as its script sees it. With --nag the script misbehaves every second: it
+calls alert, confirm and prompt (printing "dialog alert" and so on before
+each, and "answered KIND VALUE" after), dispatches made-up key events
+(Enter, Escape, Alt+F), focuses its field and its window.
 """
 
 import argparse
+import base64
 import sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import unquote
@@ -45,8 +52,31 @@ field.addEventListener("focus", function () { report("focus osdTitle"); });
 field.addEventListener("input", function () { report("input " + field.value); });
 document.addEventListener("keydown", function (event) { report("keydown " + event.key); }, true);
 window.addEventListener("blur", function () { report("blur"); });
+report("location " + location.href);
 </script>
 </body></html>
+"""
+
+NAG = b"""<script>
+function nag() {
+  var field = document.getElementById("osdTitle");
+  ["Enter", "Escape", "f"].forEach(function (key) {
+    var init = {key: key, bubbles: true, altKey: key === "f"};
+    document.dispatchEvent(new KeyboardEvent("keydown", init));
+    field.dispatchEvent(new KeyboardEvent("keydown", init));
+  });
+  field.focus();
+  window.focus();
+  report("dialog alert");
+  alert("Camera-6 says hello");
+  report("answered alert");
+  report("dialog confirm");
+  report("answered confirm " + confirm("Save the settings?"));
+  report("dialog prompt");
+  report("answered prompt " + prompt("Your name?", "admin"));
+}
+setInterval(nag, 1000);
+</script>
 """
 
 
@@ -62,10 +92,32 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def _allowed(self):
+        if self.server.login is None:
+            return True
+        given = self.headers.get("Authorization", "")
+        if not given.startswith("Basic "):
+            self.send_response(401)
+            self.send_header("WWW-Authenticate", 'Basic realm="Camera-6"')
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return False
+        if base64.b64decode(given[6:]).decode("utf-8", "replace") != self.server.login:
+            self.send_response(403)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return False
+        return True
+
     def do_GET(self):
-        self._answer(PAGE)
+        if not self._allowed():
+            return
+        print("GET 200", flush=True)
+        self._answer(PAGE.replace(b"</body>", NAG + b"</body>") if self.server.nag else PAGE)
 
     def do_POST(self):
+        if not self._allowed():
+            return
         path, _, query = self.path.partition("?")
         if path == "/report":
             print(unquote(query), flush=True)
@@ -75,9 +127,13 @@ class Handler(BaseHTTPRequestHandler):
 def main():
     parser = argparse.ArgumentParser(description="A page that reports the keys its field is given.")
     parser.add_argument("--address", required=True, help="IP:PORT to serve on")
+    parser.add_argument("--login", help="USER:PASSWORD the page is served behind (HTTP basic)")
+    parser.add_argument("--nag", action="store_true", help="the script's dialogs and made-up keys")
     args = parser.parse_args()
     host, _, port = args.address.rpartition(":")
     server = ThreadingHTTPServer((host, int(port)), Handler)
+    server.login = args.login
+    server.nag = args.nag
     print("serving", flush=True)
     try:
         server.serve_forever()

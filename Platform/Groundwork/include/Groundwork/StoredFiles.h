@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 class QSettings;
 
@@ -18,17 +19,27 @@ class QSettings;
 namespace Groundwork {
 
 // The environment variable through which a client that holds its folder
-// names itself to the programs it starts: a client that one of them starts
-// (its restart, the installer's start of a new version) waits for it to end.
+// names itself to the program it hands the folder over to (its restart, the
+// installer that starts the new version): that one waits for it to end.
 GROUNDWORK_EXPORT extern const char kPredecessorVariable[];
+
+// The variable, naming this process, as a change of a started program's
+// environment ("NAME=value", SpawnOptions::environment): given to the
+// restart and to the installer alone, never to the other programs the client
+// starts (a viewer, a browser), whose own starts of the client take over
+// from nobody.
+GROUNDWORK_EXPORT std::string HandOverVariable();
 
 // Takes the application folder for this process's life (StoredFile/
 // FolderLock.h), before anything touches a stored file or the debug log of
 // it; the client named by kPredecessorVariable is waited for while it ends,
-// up to 30 s, any other holder not at all. Then names this process to the
-// programs it starts. Empty when the folder is held; else the text that tells
-// the user why the start stops (the folder is in use by another client, with
-// its process id, or cannot be locked, and why) having changed nothing.
+// up to 30 s, any other holder not at all. The variable is taken out of this
+// process's environment. A start that waits says whom it waits for and that
+// it goes on by itself, on standard error and, while the application object
+// shows windows, in a window that stays until the wait ends. Empty when the
+// folder is held; else the text that tells the user why the start stops (the
+// folder is in use by another client, with its process id, or cannot be
+// locked, and why) having changed nothing.
 GROUNDWORK_EXPORT QString HoldApplicationFolder(const QString& folder);
 
 // Tells the user why the start stops: on standard error, and in a message box

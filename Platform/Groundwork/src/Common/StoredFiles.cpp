@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -12,6 +13,9 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
+
+#include <memory>
+#include <string>
 
 #include "Backup/StagedRestore.h"
 #include "Common/SaveWhole.h"
@@ -190,16 +194,60 @@ bool ShowsWindows() {
 
 const char kPredecessorVariable[] = "WDX_PREVIOUS_CLIENT";
 
+namespace {
+
+QString FolderName(const QString& folder) { return QDir::toNativeSeparators(QDir(folder).absolutePath()); }
+
+// Waits for the client this start takes over from while it still holds the
+// folder, saying so: on standard error, and in a window while the
+// application object shows windows (its events are handled meanwhile).
+StoredFile::FolderHold WaitForPredecessor(const QString& folder, pid_t predecessor, pid_t& holder,
+                                          std::string& why) {
+    const QString text = QCoreApplication::translate(
+                             "StoredFiles",
+                             "This start waits for the WardexLite it takes over from (process %1) to end "
+                             "and leave the application folder %2. It goes on by itself as soon as that "
+                             "one has ended.")
+                             .arg(predecessor)
+                             .arg(FolderName(folder));
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::unique_ptr<QMessageBox> box;
+    if (ShowsWindows()) {
+        box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("WardexLite"), text);
+        box->setObjectName(QStringLiteral("StartWaitsBox"));
+        box->show();
+    }
+    constexpr int kSliceMs = 100;
+    QElapsedTimer waited;
+    waited.start();
+    StoredFile::FolderHold hold = StoredFile::FolderHold::InUse;
+    while (hold == StoredFile::FolderHold::InUse && holder == predecessor && waited.elapsed() < kHandOverMs) {
+        if (box) QCoreApplication::processEvents();
+        hold = StoredFile::HoldFolder(FileName(folder), predecessor, kSliceMs, &holder, &why);
+    }
+    return hold;
+}
+
+}  // namespace
+
+std::string HandOverVariable() {
+    return std::string(kPredecessorVariable) + '=' + std::to_string(static_cast<long long>(getpid()));
+}
+
 QString HoldApplicationFolder(const QString& folder) {
     const pid_t predecessor = static_cast<pid_t>(qEnvironmentVariableIntValue(kPredecessorVariable));
+    // Meant for this process alone: a program it starts takes over from
+    // nobody (a restart or an installer is given its own, HandOverVariable).
+    qunsetenv(kPredecessorVariable);
     pid_t holder = -1;
     std::string why;
-    const StoredFile::FolderHold hold =
-        StoredFile::HoldFolder(FileName(folder), predecessor, kHandOverMs, &holder, &why);
-    const QString name = QDir::toNativeSeparators(QDir(folder).absolutePath());
+    StoredFile::FolderHold hold = StoredFile::HoldFolder(FileName(folder), predecessor, 0, &holder, &why);
+    if (hold == StoredFile::FolderHold::InUse && predecessor > 0 && holder == predecessor)
+        hold = WaitForPredecessor(folder, predecessor, holder, why);
+    const QString name = FolderName(folder);
     switch (hold) {
         case StoredFile::FolderHold::Taken:
-            qputenv(kPredecessorVariable, QByteArray::number(static_cast<qint64>(getpid())));
             return QString();
         case StoredFile::FolderHold::InUse: {
             const QString process = holder > 0

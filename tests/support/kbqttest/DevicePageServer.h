@@ -1,4 +1,5 @@
-// Camera-6's web page for the tests: the simulated device's page
+// Camera-6's web page for the tests (of the device web page, and of every
+// page that shows it): the simulated device's page
 // (DeviceWebPage.py, behind the device's login) on a free port of the
 // camera's address. The device web page's URL stays as the client builds it
 // (HTTP's own port 80 of that address): the browser engine of this test
@@ -18,7 +19,7 @@
 #include "kbtest/Child.h"
 #include "kbtest/Ports.h"
 
-namespace RigwrightTest {
+namespace kbqttest {
 
 // Camera-6's address in the fixture site, and the port its URL points to.
 constexpr char kCameraIp[] = "127.0.0.16";
@@ -58,4 +59,4 @@ inline std::unique_ptr<kbtest::Child> ServeDevicePage(const std::string& site, c
     return nullptr;
 }
 
-}  // namespace RigwrightTest
+}  // namespace kbqttest
