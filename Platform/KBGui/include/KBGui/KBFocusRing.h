@@ -6,6 +6,7 @@
 // restyles them.
 #pragma once
 
+#include <QList>
 #include <QtGlobal>
 
 #include "KBGui_export.h"
@@ -30,5 +31,19 @@ KBGUI_EXPORT void PaintFocusRing(QPainter& painter, const QRectF& box, const QCo
 // current cell shows none): its ring, in the cell's text colour. Nothing for
 // any other cell.
 KBGUI_EXPORT void PaintKeyboardCell(QPainter& painter, const QStyleOptionViewItem& option);
+
+// Puts the widgets, in turn, right after first in the Tab order (each
+// with its focus proxy's part, as QWidget::setTabOrder moves it), whatever
+// focus they take. Qt puts a widget made after its page's form at the end
+// of its window's order, behind everything made before it; and
+// QWidget::setTabOrder passes over a widget that takes no focus, though one
+// that takes it later (an item that becomes a list's place) must already
+// stand where its page shows it. Null ones are passed over.
+KBGUI_EXPORT void PlaceInTabOrder(QWidget* first, const QList<QWidget*>& widgets);
+
+// Puts the keyboard on the first control of form (an enabled one shown in
+// window that Tab stops at), in window's Tab order, as a person reads it;
+// false where form has none.
+KBGUI_EXPORT bool FocusFirstControl(QWidget* window, QWidget* form);
 
 }  // namespace KBGUI

@@ -36,4 +36,29 @@ void PaintKeyboardCell(QPainter& painter, const QStyleOptionViewItem& option) {
     PaintFocusRing(painter, option.rect, option.palette.color(text), 0);
 }
 
+void PlaceInTabOrder(QWidget* first, const QList<QWidget*>& widgets) {
+    for (QWidget* second : widgets) {
+        if (first == nullptr || second == nullptr) continue;
+        const Qt::FocusPolicy firstPolicy = first->focusPolicy();
+        const Qt::FocusPolicy secondPolicy = second->focusPolicy();
+        first->setFocusPolicy(Qt::TabFocus);
+        second->setFocusPolicy(Qt::TabFocus);
+        QWidget::setTabOrder(first, second);
+        first->setFocusPolicy(firstPolicy);
+        second->setFocusPolicy(secondPolicy);
+        first = second;
+    }
+}
+
+bool FocusFirstControl(QWidget* window, QWidget* form) {
+    for (QWidget* next = window->nextInFocusChain(); next != window; next = next->nextInFocusChain()) {
+        if (!form->isAncestorOf(next) || !next->isVisibleTo(window) || !next->isEnabled() ||
+            !(next->focusPolicy() & Qt::TabFocus) || next->focusProxy() != nullptr)
+            continue;
+        next->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace KBGUI
