@@ -172,6 +172,30 @@ protected:
         ASSERT_EQ(Focused(), wanted);
         ASSERT_TRUE(wanted->isChecked());
     }
+    // Sunday's period dialog opened by keys (Tab to its Edit Periods,
+    // Space), made the active window and handed to inside; closed after
+    // unless inside closed it.
+    static void InDayDialog(EditorPeer& peer, const std::function<void(QAlarmDayDetailEditor*)>& inside) {
+        ASSERT_TRUE(TabTo(peer.Child<QWidget>("editor0")->findChild<QWidget*>("btnDetail")));
+        bool opened = false;
+        QTimer keys;
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QAlarmDayDetailEditor*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) return;
+            keys.stop();
+            // A case that fails ends the dialog, not the run.
+            const QPointer<QAlarmDayDetailEditor> guard(dialog);
+            const auto end = qScopeGuard([guard] {
+                if (guard && guard->isVisible()) guard->done(QDialog::Rejected);
+            });
+            opened = Activate(dialog);
+            if (opened) inside(dialog);
+        });
+        keys.start(10);
+        Press(Qt::Key_Space);
+        keys.stop();
+        EXPECT_TRUE(opened);
+    }
 };
 
 // The source tree's arrows move the keyboard through the rows and leave the
@@ -280,6 +304,10 @@ TEST_F(KeyboardTest, TheArrowsMoveTheTypeListChooseTheTypeAndTellAReader) {
     }
     Press(Qt::Key_Home);
     EXPECT_EQ(peer.Cur().alarmType, types.first());
+    // A key with Shift is none of the list's (Qt's buttons take the arrows
+    // whatever the modifiers, End is the list's alone).
+    Press(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(peer.Cur().alarmType, types.first());
     // The IVS header: its types follow it while it is open.
     QAlarmListItem* header = list->findChild<QAlarmListItem*>("btnSubControll");
     ASSERT_NE(header, nullptr);
@@ -299,8 +327,8 @@ TEST_F(KeyboardTest, TheArrowsMoveTheTypeListChooseTheTypeAndTellAReader) {
     const struct {
         int key;
         bool open;
-    } header_keys[] = {
-        {Qt::Key_Left, false}, {Qt::Key_Right, true}, {Qt::Key_Space, false}, {Qt::Key_Space, true}};
+    } header_keys[] = {{Qt::Key_Left, false}, {Qt::Key_Left, false},  {Qt::Key_Right, true},
+                       {Qt::Key_Right, true}, {Qt::Key_Space, false}, {Qt::Key_Space, true}};
     for (const auto& c : header_keys) {
         Press(c.key);
         EXPECT_EQ(header->isChecked(), c.open) << c.key;
@@ -327,6 +355,8 @@ TEST_F(KeyboardTest, F2RenamesTheFocusedType) {
     ASSERT_TRUE(TabTo(peer.List("listChannel")));
     auto* item = qobject_cast<QAlarmListItem*>(Focused());
     ASSERT_NE(item, nullptr);
+    Press(Qt::Key_F2, Qt::ShiftModifier);
+    EXPECT_EQ(Focused(), item) << "Shift+F2 renames nothing";
     Press(Qt::Key_F2);
     ASSERT_TRUE(qobject_cast<QLineEdit*>(Focused()) != nullptr);
     Press(Qt::Key_A, Qt::ControlModifier);
@@ -361,11 +391,37 @@ TEST_F(KeyboardTest, LinkVideoBindsMovesAndRemovesByKeys) {
     };
     ASSERT_TRUE(TabTo(videoTree->GetTreeView()));
     ASSERT_TRUE(ArrowTo(videoTree->GetTreeView(), "Camera 2"));
+    // Enter with Shift, and F10 alone (the menu bar's key), are not the
+    // tree's keys.
+    Press(Qt::Key_Return, Qt::ShiftModifier);
+    Press(Qt::Key_F10);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(bound().isEmpty());
     Press(Qt::Key_Return);
     EXPECT_EQ(bound(), (QMap<int, QString>{{0, "1$1$1$1"}}));
 
-    Heard heard;
     ASSERT_TRUE(TabTo(windows));
+    // Right from the last window stays there; an arrow or Delete with Shift
+    // and F10 alone are not the windows' keys.
+    Press(Qt::Key_End);
+    const int last = windows->GetSelWndIndex();
+    ASSERT_GT(last, 0);
+    {
+        Heard atLast;
+        Press(Qt::Key_Right);
+        EXPECT_EQ(windows->GetSelWndIndex(), last);
+        for (const Heard::Event& told : atLast.Of(QAccessible::Focus, windows))
+            EXPECT_EQ(told.child, last) << "a reader is told of a window that is not there";
+    }
+    Press(Qt::Key_Home);
+    Press(Qt::Key_Right, Qt::ShiftModifier);
+    Press(Qt::Key_Delete, Qt::ShiftModifier);
+    Press(Qt::Key_F10);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(windows->GetSelWndIndex(), 0);
+    EXPECT_EQ(bound(), (QMap<int, QString>{{0, "1$1$1$1"}}));
+
+    Heard heard;
     EXPECT_EQ(ReadName(windows), "Windows");
     Press(Qt::Key_Right);
     EXPECT_EQ(windows->GetSelWndIndex(), 1);
@@ -426,6 +482,8 @@ TEST_F(KeyboardTest, LinkVideoBindsMovesAndRemovesByKeys) {
     };
     EXPECT_TRUE(WaitFor([&] { return duration() == 50; })) << duration();
     EXPECT_EQ(Focused(), table);
+    Press(Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_FALSE(bound().isEmpty()) << "Shift+Delete removes no row";
     Press(Qt::Key_Delete);
     EXPECT_TRUE(bound().isEmpty());
 }
@@ -461,6 +519,9 @@ TEST_F(KeyboardTest, LinkDoorTicksCommandsAndRemovesADoorByKeys) {
     Press(command ? Qt::Key_Down : Qt::Key_Up);
     EXPECT_EQ(doors().value("2301"), !command);
     EXPECT_EQ(Focused(), table) << "the keyboard is back on the row";
+    for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Space}) Press(key, Qt::ShiftModifier);
+    EXPECT_EQ(Focused(), table) << "Shift+Space opens no choice";
+    EXPECT_EQ(doors().keys(), QStringList{"2301"}) << "Shift+Delete removes no row";
     Press(Qt::Key_Delete);
     EXPECT_TRUE(doors().isEmpty());
 }
@@ -518,20 +579,8 @@ TEST_F(KeyboardTest, DefenceTimeEditsAPeriodThroughEditPeriodsAndTheDayDialog) {
 
     QList<QPair<int, int>> before[7];
     tab->GetData(before);
-    QWidget* edit = peer.Child<QWidget>("editor0")->findChild<QWidget*>("btnDetail");
-    ASSERT_TRUE(TabTo(edit));
     bool filled = false;
-    QTimer keys;
-    QObject::connect(&keys, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QAlarmDayDetailEditor*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible()) return;
-        keys.stop();
-        // A case that fails ends the dialog, not the run.
-        const QPointer<QAlarmDayDetailEditor> guard(dialog);
-        const auto end = qScopeGuard([guard] {
-            if (guard && guard->isVisible()) guard->done(QDialog::Rejected);
-        });
-        if (!Activate(dialog)) return;
+    ASSERT_NO_FATAL_FAILURE(InDayDialog(peer, [&](QAlarmDayDetailEditor* dialog) {
         const auto to = [dialog](const char* name) { return TabTo(dialog->findChild<QWidget*>(name)); };
         filled = to("timeEditBegin1");
         Type("080000");
@@ -542,10 +591,7 @@ TEST_F(KeyboardTest, DefenceTimeEditsAPeriodThroughEditPeriodsAndTheDayDialog) {
         filled = filled && to("chkAll");
         filled = filled && dialog->GetDays() == 0b11;
         Press(Qt::Key_Return);
-    });
-    keys.start(10);
-    Press(Qt::Key_Space);
-    keys.stop();
+    }));
     EXPECT_TRUE(filled);
     QList<QPair<int, int>> days[7];
     tab->GetData(days);
@@ -553,6 +599,34 @@ TEST_F(KeyboardTest, DefenceTimeEditsAPeriodThroughEditPeriodsAndTheDayDialog) {
     EXPECT_EQ(days[0], morning);
     EXPECT_EQ(days[1], morning);
     for (int day = 2; day < 7; ++day) EXPECT_EQ(days[day], before[day]) << day;
+}
+
+// A period's time taken by keys however the field was entered: by Tab or by
+// Shift+Tab, a whole time typed in fills it from the hours (Qt's field
+// entered backwards starts at its seconds, and 080000 gave 00:00:08).
+TEST_F(KeyboardTest, ATimeFieldEnteredByShiftTabTakesAWholeTime) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EditorPeer peer = Peer();
+    ASSERT_NO_FATAL_FAILURE(ChooseByKeys("Camera 1", "Camera 1"));
+    ASSERT_NO_FATAL_FAILURE(OpenTabByKeys("btnDefTime"));
+    QStringList shown;
+    ASSERT_NO_FATAL_FAILURE(InDayDialog(peer, [&](QAlarmDayDetailEditor* dialog) {
+        const auto field = [dialog](const char* name) { return dialog->findChild<QTimeEdit*>(name); };
+        const struct {
+            const char* from;
+            const char* to;
+            const char* typed;
+        } entries[] = {{"timeEditEnd1", "timeEditBegin1", "080000"},
+                       {"timeEditBegin2", "timeEditEnd1", "123000"}};
+        for (const auto& entry : entries) {
+            if (!TabTo(field(entry.from))) return;
+            Press(Qt::Key_Tab, Qt::ShiftModifier);
+            if (Focused() != field(entry.to)) return;
+            Type(entry.typed);
+            shown << field(entry.to)->time().toString(QStringLiteral("HH:mm:ss"));
+        }
+    }));
+    EXPECT_EQ(shown, QStringList({"08:00:00", "12:30:00"}));
 }
 
 // Copy to by keys: Space on its button opens it, Space ticks a row of its
