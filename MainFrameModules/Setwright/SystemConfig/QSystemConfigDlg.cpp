@@ -158,8 +158,11 @@ void QSystemConfigDlg::InitLayout() {
     ui->scrollArea->installEventFilter(this);
     if (!m_lstPiece.isEmpty()) m_lstPiece.last()->installEventFilter(this);
     // The list only scrolls (to the section the keyboard enters): it takes
-    // no focus.
+    // no focus. The sections, made after the form, would follow its buttons
+    // in the Tab order: the keyboard goes through them as they read, then
+    // to the buttons below them.
     ui->scrollArea->setFocusPolicy(Qt::NoFocus);
+    KBGUI::PlaceInTabOrderEnd(this, {ui->btnApply, ui->btnOk, ui->btnCancel});
 }
 
 void QSystemConfigDlg::AddPieceCfg(const QString& header, QWidget* page) {
@@ -267,8 +270,7 @@ void QSystemConfigDlg::FitFiller() {
 // Qt does not move the keyboard into it as it does for a dialog window: the
 // focus would stay on the page left behind and Escape would not reach the
 // dialog before a Tab. It takes the focus as a dialog window does, on the
-// first control of its first section (the sections, made after the form,
-// follow its buttons in the Tab order: Apply comes after the last section).
+// first control of its first section.
 void QSystemConfigDlg::open() {
     for (ISystemConfigIO* io : m_lstConfigIO) io->Load();
     show();

@@ -41,6 +41,13 @@ KBGUI_EXPORT void PaintKeyboardCell(QPainter& painter, const QStyleOptionViewIte
 // stand where its page shows it. Null ones are passed over.
 KBGUI_EXPORT void PlaceInTabOrder(QWidget* first, const QList<QWidget*>& widgets);
 
+// Puts the widgets, in turn, at the end of window's Tab order (the window
+// follows the last of them in its chain, so that Tab from the window starts
+// with what came after them). QWidget::setTabOrder cannot put a widget after
+// the last of a window's chain: to it, the first of the chain follows the
+// last already.
+KBGUI_EXPORT void PlaceInTabOrderEnd(QWidget* window, const QList<QWidget*>& widgets);
+
 // Puts the keyboard on the first control of form (an enabled one shown in
 // window that Tab stops at), in window's Tab order, as a person reads it;
 // false where form has none.

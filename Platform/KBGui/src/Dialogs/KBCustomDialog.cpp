@@ -64,12 +64,7 @@ bool KBCustomDialog::event(QEvent* event) {
     return shown;
 }
 
-void KBCustomDialog::PutButtonsLastInTabOrder() {
-    QWidget* last = nullptr;
-    for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain())
-        if (m_pContent->isAncestorOf(next)) last = next;
-    if (last != nullptr) PlaceInTabOrder(last, {m_pOk, m_pCancel});
-}
+void KBCustomDialog::PutButtonsLastInTabOrder() { PlaceInTabOrderEnd(this, {m_pOk, m_pCancel}); }
 
 QPushButton* KBCustomDialog::GetButton(int button) const {
     if (button == QDialogButtonBox::Ok) return m_pOk;

@@ -50,6 +50,12 @@ void PlaceInTabOrder(QWidget* first, const QList<QWidget*>& widgets) {
     }
 }
 
+void PlaceInTabOrderEnd(QWidget* window, const QList<QWidget*>& widgets) {
+    QList<QWidget*> placed = widgets;
+    placed.removeAll(nullptr);
+    if (!placed.isEmpty()) PlaceInTabOrder(placed.first(), placed.mid(1) << window);
+}
+
 bool FocusFirstControl(QWidget* window, QWidget* form) {
     for (QWidget* next = window->nextInFocusChain(); next != window; next = next->nextInFocusChain()) {
         if (!form->isAncestorOf(next) || !next->isVisibleTo(window) || !next->isEnabled() ||
