@@ -9,7 +9,7 @@ set -euo pipefail
 
 usage() {
     cat <<'USAGE'
-Usage: scripts/orca-walk.sh [--app DIR] [--keep] [--walk NAME]...
+Usage: scripts/orca-walk.sh [--app DIR] [--keep] [--openbox] [--walk NAME]...
 
 Walks the client by keys with Orca listening and prints what Orca spoke:
   time      Device Config > Time Settings of the first device
@@ -17,10 +17,17 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
   alarm     AlarmCenter, then the handling dialog of an alarm raised for it
   log       LOG
   settings  Settings > System Config
-With no --walk, all five in that order.
+  page      Device Config > Camera-6's web page: Tab and Shift+Tab around it,
+            Alt+F with the pointer over it, a click into its field then
+            Shift+Tab and Tab out of it, "Open in Its Own Window" closed by
+            Escape, then again closed by the window manager (Alt+F4), then Tab
+            (with --openbox); each step printed with the window that then has
+            the keyboard
+With no --walk, the first five in that order.
 
   --app DIR   the application folder to copy (default: build/app of this tree)
   --keep      keep the temporary folder (Orca's whole log, the client's log)
+  --openbox   a window manager (openbox) on the display, as on a desktop
   -h, --help  this text
 
 Installs the packages of scripts/packages-orca.txt that are missing (root,
@@ -33,12 +40,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 arguments=("$@")
 app="$root/build/app"
 keep=0
+openbox=0
 walks=()
 while [[ $# -gt 0 ]]; do
     case "$1" in
         -h|--help) usage; exit 0 ;;
         --app) app="$2"; shift 2 ;;
         --keep) keep=1; shift ;;
+        --openbox) openbox=1; shift ;;
         --walk) walks+=("$2"); shift 2 ;;
         *) echo "orca-walk: unknown argument $1 (see --help)" >&2; exit 2 ;;
     esac
@@ -115,6 +124,24 @@ pids+=($!)
 until_there '[[ -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock" ]]' ||
     { echo "orca-walk: the speech server did not start (see $work/speech-dispatcher.log)" >&2; exit 1; }
 speech_log="$work/speech-dispatcher.log"
+
+if [[ $openbox == 1 ]]; then
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    until_there 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+        { echo "orca-walk: openbox did not take the display (see $work/openbox.log)" >&2; exit 1; }
+fi
+
+# Camera-6's page, served on a free port of its address, which the browser
+# engine of the client's page program reaches in place of port 80: another
+# program of the machine (a second client) may hold that port.
+if [[ " ${walks[*]} " == *" page "* ]]; then
+    port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.16", 0)); print(s.getsockname()[1])')"
+    python3 "$work/app/Sim/DeviceWebPage.py" --site "$work/app/Sim/Site.json" --device 6 \
+        --address "127.0.0.16:$port" >"$work/camera-page.log" 2>&1 &
+    pids+=($!)
+    export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:+$QTWEBENGINE_CHROMIUM_FLAGS }--host-resolver-rules=\"MAP 127.0.0.16:80 127.0.0.16:$port\""
+fi
 
 (cd "$work/app" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 WDX_SIM_ALARMS=0 \
     exec ./WardexLite >"$work/client.out" 2>&1) &
@@ -279,13 +306,79 @@ walk_settings() {
     back
 }
 
+# The name of the window that has the X keyboard (its own, or the nearest
+# named one it lies in).
+keyboard_at() {
+    local at name
+    at="$(xdotool getwindowfocus -f 2>/dev/null || true)"
+    for _ in $(seq 8); do
+        [[ -n "$at" && "$at" != 0 ]] || break
+        name="$(xdotool getwindowname "$at" 2>/dev/null || true)"
+        [[ -n "$name" ]] && { echo "$name"; return; }
+        at="$(xwininfo -children -id "$at" 2>/dev/null | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')"
+    done
+    echo "(no window: $(xdotool getwindowfocus -f 2>&1 || true))"
+}
+# Runs a step (a command line) and prints what Orca said and where the
+# keyboard is then.
+step() {
+    local from
+    from=$(lines)
+    eval "$2" || true
+    quiet
+    echo "  -- $1 (keyboard: $(keyboard_at))"
+    spoken_since "$from" | sed 's/^/     /'
+}
+# The embedded page's window of the camera, once shown.
+page_window() { xdotool search --onlyvisible --name '^Pagelet - Camera-6 settings$' 2>/dev/null | head -n1; }
+# A point of the page's window on the screen, at the offset given.
+page_point() {
+    local x y
+    read -r x y < <(xwininfo -id "$(page_window)" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }')
+    echo "$((x + $1)) $((y + $2))"
+}
+
+walk_page() {
+    step 'Device Config, Device List, Down to Camera-6, Enter' \
+        "module 'Device Config' && key_until Tab 'Device List' 10 && key_until Down 'Camera-6' 16 && keys Return"
+    for _ in $(seq 300); do [[ -n "$(page_window)" ]] && break; sleep 0.2; done
+    [[ -n "$(page_window)" ]] || { echo "  (orca-walk: Camera-6's page did not show)"; return 1; }
+    quiet
+    step 'Tab to "Open in Its Own Window"' "key_until Tab 'Open in Its Own Window' 12"
+    step 'Tab (past the page)' 'keys Tab'
+    step 'Shift+Tab (back past the page)' 'keys shift+Tab'
+    local point
+    point="$(page_point 300 200)"
+    step "the pointer rests over the page ($point), Alt+F" "xdotool mousemove $point; quiet 1; menu f"
+    step 'Escape, Escape (the menu, then the menu bar)' 'keys Escape Escape'
+    step 'Tab, the pointer over the page' 'keys Tab'
+    step 'Shift+Tab, the pointer over the page' 'keys shift+Tab'
+    point="$(page_point 200 88)"
+    step "a click into the page's field ($point)" "xdotool mousemove $point click 1"
+    step 'Shift+Tab (out of the first field)' 'keys shift+Tab'
+    step "a click into the page's field again" "xdotool mousemove $point click 1"
+    step 'Tab (to Save)' 'keys Tab'
+    step 'Tab (out of the last field)' 'keys Tab'
+    step 'Shift+Tab (to the button)' "key_until shift+Tab 'Open in Its Own Window' 4"
+    step 'Space: "Open in Its Own Window"' 'keys space'
+    step 'Tab (in the own window)' 'keys Tab'
+    step 'Tab' 'keys Tab'
+    step 'Escape (the own window closes)' 'keys Escape'
+    step 'Space again' 'keys space'
+    step 'Alt+F4 (the window manager closes the own window)' 'keys alt+F4'
+    step 'Tab' 'keys Tab'
+    step 'Shift+Tab' 'keys shift+Tab'
+    walk_printed=1
+}
+
 # Each walk, then what Orca said during it.
 quiet
 for name in "${walks[@]}"; do
     declare -F "walk_$name" >/dev/null || { echo "orca-walk: no walk $name (see --help)" >&2; exit 2; }
     from=$(lines)
+    walk_printed=0
+    echo "=== $name"
     "walk_$name" || true
     quiet
-    echo "=== $name"
-    spoken_since "$from" | sed 's/^/  /'
+    [[ $walk_printed == 1 ]] || spoken_since "$from" | sed 's/^/  /'
 done

@@ -104,7 +104,13 @@
 //                           (the window's layouts and its paint among them),
 //                           the view's pending layout and a paint of the
 //                           view's viewport (grab), so that work put off to
-//                           the paint counts. display_check.py beside this
+//                           the paint counts. A key's sample fails unless,
+//                           when it ends, the tree shows the key's search:
+//                           its filter holds the text, and its rows are those
+//                           a direct search of the tree without one finds
+//                           (by name in the first pass; then the devices by
+//                           id and how many units each shows).
+//                           display_check.py beside this
 //                           file types the keys of search_keys.clicks into
 //                           the real program on an X server, to compare. The tree is shown while it is
 //                           measured (its tab made current, its pop-up or

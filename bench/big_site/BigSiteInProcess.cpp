@@ -40,6 +40,8 @@
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
+#include "KWDXComponent/Testing.h"
+#include "KWDXModel/TreeNodes.h"
 #include "kbqttest/HostRun.h"
 
 namespace bigsite {
@@ -245,14 +247,134 @@ void TypeKey(QWidget* edit, const Key& key) {
     }
 }
 
+// What a tree shows: under its one top row (the group) each device's row
+// and its units' rows; no top row at all where a search finds nothing.
+// Read through the model, as any view's.
+struct ShownDevice {
+    qint64 id = 0;
+    int count = 0;      // the units shown
+    QString name;       // with names only
+    QStringList units;  // with names only
+};
+struct ShownTree {
+    int tops = 0;
+    std::vector<ShownDevice> devices;
+};
+
+// names: each row's name read, else only a device's id and how many units
+// it shows (which leaves the caches of the next key's work as they were).
+ShownTree ReadShown(QAbstractItemModel* model, bool names = true) {
+    ShownTree shown;
+    shown.tops = model->rowCount();
+    if (shown.tops != 1) return shown;
+    const QModelIndex group = model->index(0, 0);
+    const int devices = model->rowCount(group);
+    shown.devices.reserve(static_cast<size_t>(devices));
+    for (int i = 0; i < devices; ++i) {
+        const QModelIndex device = model->index(i, 0, group);
+        ShownDevice d;
+        d.id = device.data(KWDXModel::ROLE_NODE_ID).toLongLong();
+        d.count = model->rowCount(device);
+        if (names) d.name = device.data().toString();
+        for (int u = 0; names && u < d.count; ++u) d.units << model->index(u, 0, device).data().toString();
+        shown.devices.push_back(std::move(d));
+    }
+    return shown;
+}
+
+// The devices a direct search of a text finds in the tree without one:
+// each device's place in it and how many of its units show.
+struct Found {
+    size_t device;
+    int units;
+};
+
+// Whether the tree shows the search of a text as a direct search of the
+// tree without one gives it: its filter holds the text, and its rows are the
+// devices whose names hold the text, each with all its units, and the units
+// whose names hold it, under their devices (the text trimmed, its case
+// aside). A text's direct search is made once, and the names of the rows
+// compared the first time; from then on the devices shown, by id, and how
+// many units each shows (the names of a site's units take a second to read
+// at 100,000 recorders, and leave the next key's work a cold cache).
+class SearchCheck {
+public:
+    explicit SearchCheck(QAbstractItemModel* model) : m_all(ReadShown(model)) {}
+
+    // Empty when the view shows the text's search; else what differs.
+    QString Missed(QAbstractItemView* view, const QString& typed) {
+        const QString text = typed.trimmed();
+        QString search;
+        if (!KWDXComponent::Testing::ShownSearch(view->model(), &search))
+            return QStringLiteral("the tree's view shows no device tree");
+        if (search != text)
+            return QStringLiteral("the tree's filter holds \"%1\", not \"%2\"").arg(search, text);
+        const bool first = !m_found.contains(text);
+        const ShownTree shown = ReadShown(view->model(), first);
+        std::vector<Found>& found = m_found[text];
+        if (first) {
+            for (size_t i = 0; i < m_all.devices.size(); ++i) {
+                const ShownDevice& device = m_all.devices[i];
+                int units = 0;
+                if (text.isEmpty() || device.name.contains(text, Qt::CaseInsensitive))
+                    units = device.units.size();
+                else
+                    for (const QString& unit : device.units)
+                        units += unit.contains(text, Qt::CaseInsensitive);
+                if (units > 0 || text.isEmpty() || device.name.contains(text, Qt::CaseInsensitive))
+                    found.push_back({i, units});
+            }
+        }
+        const int tops = text.isEmpty() || !found.empty() ? m_all.tops : 0;
+        if (shown.tops != tops || shown.devices.size() != found.size())
+            return QStringLiteral("\"%1\" shows %2 top rows and %3 devices, not %4 and %5")
+                .arg(text)
+                .arg(shown.tops)
+                .arg(shown.devices.size())
+                .arg(tops)
+                .arg(found.size());
+        for (size_t i = 0; i < found.size(); ++i) {
+            const ShownDevice& device = m_all.devices[found[i].device];
+            const ShownDevice& d = shown.devices[i];
+            bool same = d.id == device.id && d.count == found[i].units && (!first || d.name == device.name);
+            for (int u = 0, at = 0; first && same && u < device.units.size(); ++u) {
+                const QString& unit = device.units[u];
+                if (found[i].units < device.units.size() && !unit.contains(text, Qt::CaseInsensitive))
+                    continue;
+                same = d.units[at++] == unit;
+            }
+            if (!same)
+                return QStringLiteral(
+                           "\"%1\" shows %2 with %3 units as its device %4, where %5 with %6 units "
+                           "is found")
+                    .arg(text, first ? d.name : QString::number(d.id))
+                    .arg(d.count)
+                    .arg(i + 1)
+                    .arg(device.name)
+                    .arg(found[i].units);
+        }
+        return QString();
+    }
+
+private:
+    const ShownTree m_all;
+    QHash<QString, std::vector<Found>> m_found;
+};
+
 // One pass of a tree's keys and ticks. Each figure is a sample; the first
 // pass's are also printed as "<tree>_first_..." (it meets memory the process
 // has not touched yet; the others, the tree as a user meets it from then on).
 class TreePass {
 public:
     TreePass(const Run& run, const QString& tree, int pass, QLineEdit* edit, QAbstractItemView* view,
-             double* usedMs)
-        : m_run(run), m_tree(tree), m_pass(pass), m_edit(edit), m_view(view), m_usedMs(usedMs) {}
+             SearchCheck& check, double* usedMs)
+        : m_run(run),
+          m_tree(tree),
+          m_pass(pass),
+          m_edit(edit),
+          m_view(view),
+          m_check(check),
+          m_usedMs(usedMs) {}
 
     // False when the tree's cap cut the pass.
     bool Measure() {
@@ -320,6 +442,8 @@ private:
         if (m_edit->text() != key.textAfter && m_missed.isEmpty())
             m_missed =
                 QStringLiteral("the search box holds \"%1\", not \"%2\"").arg(m_edit->text(), key.textAfter);
+        // The key's sample ended with the tree showing the key's search.
+        if (m_missed.isEmpty()) m_missed = m_check.Missed(m_view, key.textAfter);
     }
 
     // The top group ticked, then unticked, as a click on its check box does.
@@ -373,6 +497,7 @@ private:
     const int m_pass;
     QLineEdit* m_edit;
     QAbstractItemView* m_view;
+    SearchCheck& m_check;
     double* m_usedMs;
     double m_worstMs = 0;
     double m_wallWorstMs = 0;
@@ -444,10 +569,14 @@ void MeasureTree(const Run& run, const Tree& tree) {
              .arg(view->isVisible() ? QStringLiteral("shown") : QStringLiteral("not shown"))
              .arg(Checkable(view) ? QStringLiteral("check boxes") : QStringLiteral("no check boxes")));
     double usedMs = 0;
+    if (!parts.edit->text().isEmpty()) parts.edit->clear();
+    Finish(view);
+    // The tree without a search, which each key's result is checked against.
+    SearchCheck check(view->model());
     for (int pass = 0; pass < run.samples; ++pass) {
         if (!parts.edit->text().isEmpty()) parts.edit->clear();
         Finish(view);
-        if (!TreePass(run, tree.name, pass, parts.edit, view, &usedMs).Measure()) break;
+        if (!TreePass(run, tree.name, pass, parts.edit, view, check, &usedMs).Measure()) break;
     }
     if (!parts.edit->text().isEmpty()) parts.edit->clear();
     Finish(view);

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/Testing.h"
 #include "kbtest/QtWait.h"
+#include "kbtest/TempDir.h"
 
 namespace {
 
@@ -196,6 +198,51 @@ int EnterAnswers(const Question& question) {
     KBGUI::Testing::SetHeadless(true);
     EXPECT_TRUE(shown) << question.text.toStdString();
     return answer;
+}
+
+// The reading of the sources, on a tree of its own: a question is found
+// under Platform/ as under MainFrameModules/ (the box's own library and the
+// tests aside), a file's own constant is read, and a call whose buttons name
+// a constant the test does not know is a fault, never a call without
+// buttons.
+TEST(Questions, TheSourcesAreReadUnderBothFoldersAndAnUnknownButtonIsAFault) {
+    const struct {
+        const char* file;
+        const char* source;
+    } files[] = {
+        {"MainFrameModules/Page/Page.cpp",
+         "ShowInformation(this, tr(\"Page\"), tr(\"Restart now?\"), KBGUI::KBMessageBox::kQuestionButtons,\n"
+         "                KBGUI::KBMessageBox::kNegative);"},
+        {"Platform/Stand/Stand.cpp",
+         "constexpr int kAsk = 9216;\n"
+         "ShowInformation(nullptr, tr(\"Stand\"), tr(\"Go on?\"), kAsk);"},
+        {"Platform/Stand/Told.cpp", "ShowInformation(nullptr, tr(\"Stand\"), tr(\"Done.\"), 0x200000);"},
+        {"Platform/Other/Other.cpp",
+         "ShowInformation(nullptr, tr(\"Other\"), tr(\"Replace it?\"), KBMessageBox::kYes | kMaybe);"},
+        {"Platform/KBGui/src/Box.cpp", "ShowInformation(nullptr, tr(\"Box\"), tr(\"Own?\"), 9216);"},
+        {"Platform/Stand/tests/StandTest.cpp",
+         "ShowInformation(nullptr, tr(\"Test\"), tr(\"Tested?\"), 9216);"},
+    };
+    kbtest::TempDir root;
+    for (const auto& f : files) {
+        const QString path = QString::fromStdString(root / f.file);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        ASSERT_TRUE(kbtest::WriteFile(path.toStdString(), f.source));
+    }
+    QStringList faults;
+    QStringList found;
+    for (const Question& question : QuestionsOfTheSources(QString::fromStdString(root.path()), faults))
+        found << QStringLiteral("%1 | %2 | %3 | %4")
+                     .arg(question.file, question.text)
+                     .arg(question.buttons)
+                     .arg(question.enter);
+    found.sort();
+    EXPECT_EQ(found.join('\n').toStdString(),
+              "MainFrameModules/Page/Page.cpp | Restart now? | 9216 | 8192\n"
+              "Platform/Stand/Stand.cpp | Go on? | 9216 | 0");
+    EXPECT_EQ(faults.join('\n').toStdString(),
+              "Platform/Other/Other.cpp: a call whose buttons are not read: nullptr, tr(\"Other\"), "
+              "tr(\"Replace it?\"), KBMessageBox::kYes | kMaybe");
 }
 
 TEST(Questions, EveryQuestionOfTheClientAnswersEnterAsListed) {

@@ -159,13 +159,30 @@ TEST(StoredFile, ASaveIntoFoldersItMakesLastsAPowerCut) {
     for (const std::string& fault : kbtest::Faults(table)) ADD_FAILURE() << fault;
 }
 
-// A removal lasts a power cut once it is made: its folder is synced.
+// A removal lasts a power cut once it is made: its folder is synced; so does
+// the removal of the leftovers of stopped saves.
 TEST(StoredFile, ARemovalLastsAPowerCut) {
-    const kbtest::KillTable table = kbtest::KillAtEveryStep(
-        {[] { kbtest::WriteFile("Hearth.ini", "[Main]\n"); }, [] { StoredFile::Remove("Hearth.ini"); },
-         [] { return std::string(kbtest::Exists("Hearth.ini") ? "there" : "gone"); }});
-    std::cout << kbtest::Describe(table, "a removal") << std::flush;
-    for (const std::string& fault : kbtest::Faults(table)) ADD_FAILURE() << fault;
+    const struct {
+        const char* what;
+        kbtest::SavePath path;
+    } removals[] = {
+        {"a removal",
+         {[] { kbtest::WriteFile("Hearth.ini", "[Main]\n"); }, [] { StoredFile::Remove("Hearth.ini"); },
+          [] { return std::string(kbtest::Exists("Hearth.ini") ? "there" : "gone"); }}},
+        {"the leftovers of stopped saves",
+         {[] {
+              kbtest::WriteFile("Hearth.ini", "[Main]\n");
+              kbtest::WriteFile("Hearth.ini.~wdx~Ab3xYz", "[Ma");
+          },
+          [] { StoredFile::RemoveTemporaries("Hearth.ini"); },
+          [] { return std::string(kbtest::Exists("Hearth.ini.~wdx~Ab3xYz") ? "left" : "gone"); }}},
+    };
+    for (const auto& r : removals) {
+        SCOPED_TRACE(r.what);
+        const kbtest::KillTable table = kbtest::KillAtEveryStep(r.path);
+        std::cout << kbtest::Describe(table, r.what) << std::flush;
+        for (const std::string& fault : kbtest::Faults(table)) ADD_FAILURE() << fault;
+    }
 }
 
 // A save whose rename was made but whose folder could not be synced after
@@ -210,6 +227,11 @@ TEST(StoredFile, OnlyTheMarkedLeftoversOfTheFilesOwnSavesAreRemoved) {
         {"System.ini.~wdx~Ab3xY", false},
         {"System.ini.~wdx~Ab3xYz1", false},
         {"System.ini.~wdx~Ab-xYz", false},
+        // The mark's and the six characters' first and last, each checked.
+        {"System.ini.~wdx~-b3xYz", false},
+        {"System.ini.~wdx~Ab3xY-", false},
+        {"System.ini-~wdx~Ab3xYz", false},
+        {"System.ini.~wdx-Ab3xYz", false},
         {"System.ini.~wdx~new", false},
         {"System.ini.~wdx~lock", false},
         {"System.ini.~WDX~Ab3xYz", false},
@@ -228,7 +250,8 @@ TEST(StoredFile, OnlyTheMarkedLeftoversOfTheFilesOwnSavesAreRemoved) {
     }
     EXPECT_TRUE(StoredFile::IsTemporary("Other.ini.~wdx~Ab3xYz"));
     EXPECT_TRUE(StoredFile::IsTemporary("a.~wdx~Ab3xYz"));
-    for (const char* name : {".~wdx~Ab3xYz", "System.ini.Ab3xYz", "System.ini.~wdx~new", "x.~wdx~Ab3xY"})
+    for (const char* name : {".~wdx~Ab3xYz", "System.ini.Ab3xYz", "System.ini.~wdx~new", "x.~wdx~Ab3xY",
+                             "x.~wdx~-b3xYz", "x.~wdx~Ab3xY-", "x-~wdx~Ab3xYz", "x.~wdx-Ab3xYz"})
         EXPECT_FALSE(StoredFile::IsTemporary(name)) << name;
     // A folder and a link of the pattern are somebody else's.
     ASSERT_EQ(mkdir((dir / "System.ini.~wdx~folder").c_str(), 0700), 0);

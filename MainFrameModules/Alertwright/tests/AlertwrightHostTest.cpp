@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QStandardItem>
 #include <QDirIterator>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QIcon>
 #include <QPluginLoader>
@@ -29,15 +31,22 @@
 #include "KBGui/KBSkin.h"
 #include "KBGui/KBSwitchButton.h"
 #include "KBPluginAPI/KBPluginAPI.h"
+#include "KBPluginAPI/ModuleMessageEvent.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXModel/GroupTreeModel.h"
+#include "KBGui/KBMessageBox.h"
+#include "KBGui/Testing.h"
+#include <QMenuBar>
 #include "kbqttest/HostRun.h"
+#include "kbqttest/Keys.h"
 #include "kbqttest/TestAppFolder.h"
+#include "kbtest/QtWait.h"
 #include "kbtest/Wait.h"
 
 namespace {
 
 using kbqttest::Repeat;
+namespace Keys = kbqttest::Keys;
 
 // The alarm-scheme page once the main window is on screen; null when it
 // never comes.
@@ -283,6 +292,74 @@ TEST(AlarmSchemeHost, LinkedVideoDoorAndOutputAreBackAfterARestart) {
     EXPECT_EQ(seen.commands, QStringList{"Always Close"});
     EXPECT_EQ(seen.doors.size(), 1);
     EXPECT_TRUE(seen.output);
+}
+
+// Quitting (Ctrl+Q, or File > Quit) or a restart with Camera 2's Motion
+// Detection switched on and not saved asks first; Enter (No, the box's
+// default) keeps the client and the edit on show; Yes, by keys too, quits
+// without saving.
+TEST(AlarmSchemeHost, QuittingWithEditsNotSavedAsksAndEnterKeepsThem) {
+    TestAppFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    ASSERT_TRUE(folder.CopySkinTree());
+    ASSERT_TRUE(QFile::link(QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + "/Solutions", "Solutions"));
+    QPluginLoader loader(QString::fromLocal8Bit(qgetenv("KB_APP_DIR")) + "/Solutions/libHearth.so");
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    // The question is shown and answered by keys.
+    KBGUI::Testing::SetHeadless(false);
+    // The site of the tests, on a display too (its run sets no site).
+    if (qEnvironmentVariableIsEmpty("WDX_SIM_SITE"))
+        qputenv("WDX_SIM_SITE",
+                qgetenv("KB_SOURCE_DIR") + "/MainFrameModules/Alertwright/tests/data/site-schemes.json");
+    QStringList asked;
+    bool edited = false, kept = false;
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        Repeat(200, [&, window] {
+            QWidget* page = SchemePage(window);
+            if (page == nullptr) return false;
+            auto* armed = page->findChild<KBGUI::KBSwitchButton*>("btnOpenStatus");
+            // The tree's search narrowed to the camera, the arrows to its row.
+            auto* search = Shown<QLineEdit>(page, "editSearch");
+            auto* tree = Shown<QAbstractItemView>(page, "treeView");
+            bool moved = search != nullptr && tree != nullptr && Keys::TabTo(search);
+            if (moved) {
+                Keys::Press(Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(search, "Camera 2");
+                moved = Keys::TabTo(tree);
+                for (int i = 0; moved && i < 20 && tree->currentIndex().data().toString() != "Camera 2"; ++i)
+                    Keys::Press(Qt::Key_Down);
+                moved = moved && tree->currentIndex().data().toString() == "Camera 2";
+            }
+            const bool reached = moved && Keys::TabTo(armed);
+            if (reached) {
+                Keys::Press(Qt::Key_Space);
+                edited = armed->isToggled();
+            }
+            EXPECT_TRUE(moved && reached) << "Camera 2 " << moved << ", its switch " << reached;
+            Keys::AnswerBoxWhenShown(asked);
+            Keys::Quit(window->menuBar());
+            kept = window->isVisible() && armed->isToggled() &&
+                   window->GetContainManager()->currentWidget() == page;
+            // A restart (a page's request) asks too.
+            Keys::AnswerBoxWhenShown(asked);
+            ModuleMessageEvent restart(102);
+            QCoreApplication::sendEvent(window, &restart);
+            kept = kept && window->isVisible() && armed->isToggled();
+            Keys::AnswerBoxWhenShown(asked, KBGUI::KBMessageBox::kYes);
+            Keys::Quit(window->menuBar());
+            // Never hang: a client still running is closed.
+            if (window->isVisible()) QCoreApplication::quit();
+            return true;
+        });
+    });
+    loader.unload();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(edited);
+    EXPECT_TRUE(kept) << "Enter keeps the client and the edit";
+    const QString question = "Event Config: Configuration not saved.\nQuit without saving?";
+    EXPECT_EQ(asked, (QStringList{question, question, question})) << asked.join('|').toStdString();
+    EXPECT_FALSE(QFile::exists("Conf/User/AlarmScheme.json")) << "nothing saved";
 }
 
 // The module widget makes its page once, on demand; the menu icon's

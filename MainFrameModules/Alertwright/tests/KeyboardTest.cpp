@@ -30,6 +30,8 @@
 #include "Groundwork/QVideoWindow.h"
 #include "KWDXComponent/GroupTreeView.h"
 #include "KWDXComponent/Testing.h"
+#include "KBGui/KBSwitchButton.h"
+#include "KBPluginAPI/ModuleMessageEvent.h"
 #include "kbqttest/AccessWalk.h"
 
 namespace AlertwrightTesting {
@@ -558,6 +560,47 @@ TEST_F(KeyboardTest, AlarmOutputTicksAndSetsAnOutputByKeys) {
     Type("45");
     Press(Qt::Key_Tab);
     EXPECT_EQ(outputs().first().duration, 45);
+}
+
+// What the page answers the main window's question of unsaved edits (module
+// message 100), which it asks before the client quits or restarts.
+QString Unsaved(QWidget* page) {
+    QString answer;
+    ModuleMessageEvent query(100, reinterpret_cast<qint64>(&answer));
+    QCoreApplication::sendEvent(page, &query);
+    return answer;
+}
+
+// Moving through sources and tabs by keys changes nothing; Motion Detection
+// switched on and an output ticked (Space) are edits the page tells the main
+// window of until Save stores them.
+TEST_F(KeyboardTest, EditsNotSavedAreToldToTheMainWindowUntilSaveStoresThem) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EditorPeer peer = Peer();
+    ASSERT_NO_FATAL_FAILURE(ChooseByKeys("Camera", "Camera 2"));
+    ASSERT_NO_FATAL_FAILURE(OpenTabByKeys("btnAlarmOut"));
+    ASSERT_NO_FATAL_FAILURE(ChooseByKeys("Camera 1", "Camera 1"));
+    EXPECT_EQ(Unsaved(&Editor()), "");
+
+    ASSERT_NO_FATAL_FAILURE(ChooseByKeys("Camera", "Camera 2"));
+    auto* armed = peer.Child<KBGUI::KBSwitchButton>("btnOpenStatus");
+    ASSERT_TRUE(TabTo(armed));
+    Press(Qt::Key_Space);
+    ASSERT_TRUE(armed->isToggled());
+    EXPECT_EQ(Unsaved(&Editor()), "Configuration not saved.");
+    // Shown elsewhere, the edit is still not saved.
+    ASSERT_NO_FATAL_FAILURE(ChooseByKeys("Camera 1", "Camera 1"));
+    EXPECT_EQ(Unsaved(&Editor()), "Configuration not saved.");
+    ASSERT_TRUE(TabTo(peer.Button("btnSave")));
+    Press(Qt::Key_Space);
+    EXPECT_EQ(Unsaved(&Editor()), "");
+
+    ASSERT_NO_FATAL_FAILURE(OpenTabByKeys("btnAlarmOut"));
+    auto* outTree = peer.OutTab()->findChild<KWDXComponent::GroupTreeCtrl*>();
+    ASSERT_TRUE(TabTo(outTree->GetTreeView()));
+    ASSERT_TRUE(ArrowTo(outTree->GetTreeView(), "Alarm Output 1"));
+    Press(Qt::Key_Space);
+    EXPECT_EQ(Unsaved(&Editor()), "Configuration not saved.");
 }
 
 // Defence Time by keys: Space locks a day; Edit Periods (Space) opens the

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +24,8 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -44,6 +47,7 @@
 #include "KWDXLogic/Testing.h"
 #include "HearthTestSupport.h"
 #include "kbqttest/DevicePageServer.h"
+#include "kbqttest/Keys.h"
 #include "kbtest/Child.h"
 #include "kbtest/Peers.h"
 #include "kbl/DPrintLog.h"
@@ -132,6 +136,102 @@ TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComin
     EXPECT_EQ(ofDevice5, expected);
     EXPECT_TRUE(operationsBack);
     loader.unload();
+}
+
+// The device page in its panel, while it is the modal window.
+QWidget* DevicePanel() {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr && modal->inherits("Bellkit::CFloatDialog") ? modal : nullptr;
+}
+
+// An edit of the panel's form by keys: a character typed at the end of its
+// first text field, else its first choice not taken yet (a radio button, a
+// check box) taken. What reads the value edited; empty when no key got to
+// one.
+std::function<QString()> EditByKeys(QWidget* panel) {
+    namespace Keys = kbqttest::Keys;
+    const auto usable = [](QWidget* w) { return w->isVisible() && w->isEnabled(); };
+    QLineEdit* field = nullptr;
+    WaitFor(
+        [&] {
+            for (QLineEdit* edit : panel->findChildren<QLineEdit*>())
+                if (field == nullptr && usable(edit) && !edit->isReadOnly()) field = edit;
+            return field != nullptr;
+        },
+        3000);
+    if (field != nullptr && Keys::TabTo(field)) {
+        Keys::Press(Qt::Key_End);
+        QTest::keyClicks(field, "9");
+        return [field] { return field->text(); };
+    }
+    for (QAbstractButton* choice : panel->findChildren<QAbstractButton*>()) {
+        if (!usable(choice) || !choice->isCheckable() || choice->isChecked()) continue;
+        if (Keys::PressButton(choice) && choice->isChecked())
+            return [choice] { return QString::number(choice->isChecked()); };
+    }
+    return {};
+}
+
+// Every device page with a Save (Time Settings, Local Alarm Link, Modify
+// Password, Firewall, IP Config) runs in a panel that holds the keyboard and
+// the window until it closes: with an edit not saved, the keys that quit
+// (Ctrl+Q, Alt+F for File > Quit) leave the client, the panel and the edit
+// as they are, with no question to answer.
+TEST(RigwrightInHearth, DevicePagesWithASaveKeepTheirEditsWhenTheClientIsToldToQuit) {
+    HearthTest::AppFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
+    qputenv("WDX_SIM_ALARMS", "0");
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    namespace Keys = kbqttest::Keys;
+    const QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (quitKeys.isEmpty()) GTEST_SKIP() << "no Quit key on this platform (the case runs on a display)";
+    const QKeySequence quit = quitKeys.first();
+    const QStringList pages = {"btnTimeSetup", "btnLocalAlarm", "btnModifyPwd", "btnFireWall",
+                               "btnDNSConfig"};
+    QStringList kept;
+    QStringList notifications;
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        const std::pair<int, const char*> devices[] = {
+            {1, "Recorder-1"}, {2, "Access-1"}, {5, "Controller-1"}};
+        for (const auto& device : devices) {
+            QWidget* header = HearthTest::ShowDevice(window, device.first, device.second, notifications);
+            if (header == nullptr) ADD_FAILURE() << device.second << " not shown";
+            for (const QString& name : pages) {
+                auto* open = header != nullptr ? header->findChild<QPushButton*>(name) : nullptr;
+                if (open == nullptr || !open->isVisible() || kept.contains(name) ||
+                    !WaitFor([open] { return open->isEnabled(); }, 10000))
+                    continue;
+                kbtest::WhenShown(DevicePanel, [&, window, name, quit](QWidget* panel) {
+                    const std::function<QString()> value = EditByKeys(panel);
+                    if (!value) ADD_FAILURE() << name.toStdString() << ": nothing edited by keys";
+                    const QString edited = value ? value() : QString();
+                    Keys::Press(quit[0] & ~Qt::KeyboardModifierMask,
+                                Qt::KeyboardModifiers(quit[0] & Qt::KeyboardModifierMask));
+                    if (value && window->isVisible() && panel->isVisible() && value() == edited &&
+                        QApplication::activeModalWidget() == panel)
+                        kept << name;
+                    // Escape leaves the page as its own keys do.
+                    Keys::Press(Qt::Key_Escape);
+                    if (!WaitFor([panel] { return !panel->isVisible(); }, 5000)) {
+                        ADD_FAILURE() << name.toStdString() << ": Escape left the panel open";
+                        QMetaObject::invokeMethod(panel, "reject");
+                    }
+                });
+                Keys::PressButton(open);  // returns once the panel closed
+            }
+        }
+        window->close();
+    });
+    loader.unload();
+    EXPECT_EQ(code, 0);
+    kept.sort();
+    QStringList all = pages;
+    all.sort();
+    EXPECT_EQ(kept, all) << kept.join(' ').toStdString();
 }
 
 TEST(RigwrightInHearth, AccessOnesAttendanceExtractionListsItsCardRecords) {

@@ -33,11 +33,15 @@
 #include <QPushButton>
 #include <QTest>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QImage>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "DeviceConfig/CDeviceConfigManager.h"
+#include "Bellwork/CommonFun.h"
 #include "DeviceConfig/DeviceLinkWeb.h"
+#include "KBGui/KBSkin.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "PageletLink.h"
@@ -352,6 +356,114 @@ INSTANTIATE_TEST_SUITE_P(Ends, PageletReopenTest,
 
 namespace {
 
+// The camera page's own ground (the body of DeviceWebPage.py's page).
+constexpr QRgb kPageGround = 0xfff4f6f8;
+// The bound of a wait on a browser program starting and drawing its page on
+// a busy machine.
+constexpr int kFillMs = 60000;
+
+// The points of the pane, a few pixels inside its corners and the middles of
+// its edges, that the screen does not show in the page's ground: each as
+// "x,y=#rrggbb". Empty when the page fills its whole area.
+QStringList UnfilledPoints(const QWidget* pane) {
+    const QPoint origin = pane->mapToGlobal(QPoint(0, 0));
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, origin.x(), origin.y(), pane->width(), pane->height())
+                            .toImage();
+    QStringList unfilled;
+    if (shot.size() != pane->size()) return {QStringLiteral("no picture of the pane")};
+    const int inset = 6;
+    const int right = pane->width() - 1 - inset;
+    const int bottom = pane->height() - 1 - inset;
+    for (const QPoint& point : {QPoint(inset, bottom), QPoint(right, inset), QPoint(right, bottom),
+                                QPoint(right, pane->height() / 2), QPoint(pane->width() / 2, bottom)}) {
+        const QRgb pixel = shot.pixel(point);
+        if ((pixel | 0xff000000) != kPageGround)
+            unfilled << QStringLiteral("%1,%2=%3").arg(point.x()).arg(point.y()).arg(QColor(pixel).name());
+    }
+    return unfilled;
+}
+
+// The device-configuration page in a skin, under the main window's sheets,
+// with the helper program running from the application folder.
+class PageletFillTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "needs python3";
+        KBGUI::SetSkinVersion(QString::fromLatin1(GetParam()));
+        QString sheet;
+        ASSERT_TRUE(Bellkit::CommonFun::loadStyleSheet(
+            Bellkit::CommonFun::GetSkinPath(QStringLiteral("main"), QStringLiteral("Application.qss")),
+            sheet));
+        qApp->setStyleSheet(sheet);
+        ASSERT_TRUE(Bellkit::CommonFun::SetStyleSheet(&window, QStringLiteral("QSingleMainDlg.qss"),
+                                                      QStringLiteral("main")));
+        page = new CDeviceConfigManager(nullptr);
+        page->InitPtrInterfaceManager(&host.registry);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page);
+        window.resize(1100, 760);
+        window.show();
+    }
+    void TearDown() override {
+        // The page's end ends the program, which takes its segments along.
+        delete page;
+        qApp->setStyleSheet(QString());
+        KBGUI::SetSkinVersion(QStringLiteral("DustyBlue"));
+        EXPECT_TRUE(kbtest::WaitUntil([&] { return folder.Programs().empty(); }, 10000));
+        folder.KillPrograms();
+    }
+    void Show(qint64 device) {
+        ModuleMessageEvent event(112, device, 0);
+        QCoreApplication::sendEvent(page, &event);
+    }
+
+    RealProgramFolder folder;
+    HostServices host;
+    QWidget window;
+    CDeviceConfigManager* page = nullptr;
+};
+
+}  // namespace
+
+// Camera-6's page opened four times, another device chosen in between (the
+// window resized meanwhile once, and once the program ended): each time the
+// page fills its whole area on the screen, its own ground up to every edge of
+// the pane.
+TEST_P(PageletFillTest, TheDevicesPageFillsItsAreaAtEveryOpening) {
+    std::unique_ptr<kbtest::Child> server = ServeDevicePage(FixtureSite());
+    ASSERT_NE(server, nullptr);
+    QWidget* pane = nullptr;
+    for (int opening = 1; opening <= 4; ++opening) {
+        const int shown = folder.ProgramLog().count("WebShow received");
+        Show(6);
+        auto* web = page->findChild<DeviceLinkWeb*>("m_pPagelet");
+        pane = web->findChild<QWidget*>("wgtWeb");
+        ASSERT_TRUE(WaitFor([&] { return folder.ProgramLog().count("WebShow received") > shown; }, kFillMs))
+            << "opening " << opening << ": " << folder.ProgramLog().toStdString();
+        EXPECT_TRUE(WaitFor([&] { return UnfilledPoints(pane).isEmpty(); }, kFillMs))
+            << "opening " << opening << " in " << GetParam() << ", the pane " << pane->width() << "x"
+            << pane->height() << " shows elsewhere than the page: "
+            << UnfilledPoints(pane).join(QStringLiteral(" ")).toStdString();
+        Show(1);
+        if (opening == 2) window.resize(1240, 820);
+        if (opening == 3) {
+            const std::vector<pid_t> programs = folder.Programs();
+            ASSERT_EQ(programs.size(), 1u);
+            PageletLink::StartedProgram ending;
+            ending.Follow(programs[0]);
+            ASSERT_EQ(kill(programs[0], SIGKILL), 0);
+            ASSERT_TRUE(kbtest::WaitUntil([&] { return !ending.IsRunning(); }, 15000));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, PageletFillTest, ::testing::Values("DustyBlue", "White"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return info.param; });
+
+namespace {
+
 // The client's window as the test plays it: the client's menus (File with
 // Quit on Ctrl+Q, Settings) over the device web page, and a field after
 // the page.
@@ -584,7 +696,8 @@ class PageletOwnWindowTest : public PageletKeyboardTest,
 
 // Shift+Tab from the field after the page reaches the button "Open in Its
 // Own Window", Space opens the page in its own window, which takes the
-// keyboard: Tab into its title field, a new title, Enter saves it. However
+// keyboard: Tab into its title field (which a reader hears named), a new
+// title, Enter saves it. However
 // that window closes, the X keyboard comes back to this program, on the
 // button, the page back in its place; Tab goes on to the field after the
 // page, where typing lands.
@@ -612,6 +725,12 @@ TEST_P(PageletOwnWindowTest, TheKeyboardUsesThePageInItsOwnWindowAndComesBackToT
     EXPECT_TRUE(line->isVisible());
     PressKeys({"Tab", "ctrl+a", "G", "a", "t", "e", "9", "Return"});
     EXPECT_TRUE(server->WaitForLog("POST / 200", kSlowMs)) << server->Log();
+    // The reader is told the page's own field, as in any window.
+    if (desktop->HasReader()) {
+        EXPECT_TRUE(WaitFor(
+            [&] { return desktop->Heard().find("focus text OSD title") != std::string::npos; }, kSlowMs))
+            << "the reader heard: " << desktop->Heard();
+    }
 
     switch (row.closing) {
         case Closing::Escape:

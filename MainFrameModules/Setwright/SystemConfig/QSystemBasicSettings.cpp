@@ -5,7 +5,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpressionValidator>
-#include <QStandardPaths>
 #include <QTime>
 
 #include <algorithm>
@@ -324,14 +323,16 @@ QString QSystemBasicSettings::LanguagePackageKey(const QString& path) {
 QString QSystemBasicSettings::LanguagesFolder() { return Groundwork::LanguagesFolder() + QLatin1Char('/'); }
 
 void QSystemBasicSettings::OnClickImportPkg() {
+    // The file first, where the user keeps files (not among the program's):
+    // the question is about that file's import.
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open File"), QUserFileFolder(), QString());
+    if (path.isEmpty() || !QFileInfo::exists(path)) return;
+    QRememberUserFile(path);
     if (KBGUI::KBMessageBox::ShowInformation(parentWidget(), tr("Prompt"),
                                              tr("Import need to restart software. Are you sure to go on?"),
                                              KBGUI::KBMessageBox::kQuestionButtons,
                                              KBGUI::KBMessageBox::kNegative) != KBGUI::KBMessageBox::kYes)
         return;
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Open File"), QStandardPaths::displayName(QStandardPaths::DocumentsLocation), QString());
-    if (path.isEmpty() || !QFileInfo::exists(path)) return;
     const QString key = LanguagePackageKey(path);
     const QVector<tagLanguageInfo>& languages = QSystem::GetInstance()->m_vecLanguage;
     int position = 0;
@@ -432,7 +433,8 @@ QStringList QSystemBasicSettings::UnCompressLanguagePkgFile(const QString& archi
         return false;
     };
     QString why;
-    const bool done = Groundwork::ReplaceFolder(QDir::cleanPath(folder), unpack, why);
+    const bool done =
+        Groundwork::ReplaceFolder(QDir::cleanPath(folder), tr("the language packages"), unpack, why);
     if (!done && !why.isEmpty()) LogLine(5, "UnCompressLanguagePkgFile", why);
     if (ok) *ok = done;
 

@@ -412,7 +412,8 @@ void QSystemConfigDlg::UpdateAutoStartReg() {
 
 void QSystemConfigDlg::SynGlobalDataCfgToResourceMgr() {
     const QSystem* store = QSystem::GetInstance();
-    if (m_bTimingClearBak == store->m_bTimingClear && m_nPicSaveDaysBak == store->m_nPicSaveDays &&
+    if (!m_bGlobalDataUnsaved && m_bTimingClearBak == store->m_bTimingClear &&
+        m_nPicSaveDaysBak == store->m_nPicSaveDays &&
         m_strPicPathBak == store->m_strSetting[kPicturePathEntry] &&
         m_strRecordPathBak == store->m_strSetting[kRecordPathEntry] &&
         m_bCirculateClearBak == store->m_bCirculateClear &&
@@ -424,7 +425,27 @@ void QSystemConfigDlg::SynGlobalDataCfgToResourceMgr() {
     Larder::tagSysCirculateClear circulate;
     circulate.bCirculateClear = store->m_bCirculateClear;
     circulate.nCirculateClearPercent = store->m_nCirculateClearPercent;
-    Larder::CLarder::SynSystemGlobalDataCfg(circulate, store->m_bTimingClear, store->m_nPicSaveDays, path);
+    m_bGlobalDataUnsaved = !Larder::CLarder::SynSystemGlobalDataCfg(circulate, store->m_bTimingClear,
+                                                                    store->m_nPicSaveDays, path);
+    if (!m_bGlobalDataUnsaved) return;
+    // What the file holds now: the new settings, whose folder could not be
+    // synced, or the old ones.
+    Larder::tagSysCirculateClear heldCirculate;
+    bool heldTiming = false;
+    int heldDays = 0;
+    Larder::tagSysGloalPath heldPath;
+    const bool inPlace =
+        Larder::CLarder::GetSystemGlobalDataCfg(heldCirculate, heldTiming, heldDays, heldPath) &&
+        heldCirculate.bCirculateClear == circulate.bCirculateClear &&
+        heldCirculate.nCirculateClearPercent == circulate.nCirculateClearPercent &&
+        heldTiming == store->m_bTimingClear && heldDays == store->m_nPicSaveDays &&
+        heldPath.strPicPath == path.strPicPath && heldPath.strRecordPath == path.strRecordPath;
+    theApp.AddNotification(
+        QString(),
+        inPlace ? tr("Saved, but not yet safe from a power cut: the storage settings (GlobalData.ini).")
+                : tr("The storage settings (GlobalData.ini) could not be saved: the clean-up of pictures and "
+                     "records keeps its earlier settings until the next save."),
+        1);
 }
 
 void QSystemConfigDlg::NotifyMainWgtClose() {

@@ -79,6 +79,8 @@ private:
     // pages drop what they prepared.
     void RollBackPass(int savedPages);
     void UpdateAutoStartReg();
+    // A failure is told (the file is read back: a new one in place is only
+    // not yet safe), and the next save hands them over again.
     void SynGlobalDataCfgToResourceMgr();
     void NotifyMainWgtClose();
     void AskForRestart();
@@ -98,6 +100,8 @@ private:
     int m_nPicSaveDaysBak = -1;
     QString m_strPicPathBak;
     QString m_strRecordPathBak;
+    // The storage settings did not reach the resource library.
+    bool m_bGlobalDataUnsaved = false;
 
     // The store at the start of the save pass, and whether the pass reached
     // the disk.

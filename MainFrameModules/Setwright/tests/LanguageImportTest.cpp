@@ -3,7 +3,10 @@
 // failure reported instead of a success.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QStandardPaths>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -13,6 +16,7 @@
 #include "PageTestSupport.h"
 #include "SystemConfig/QSystemBasicSettings.h"
 #include "kbqttest/TestAppFolder.h"
+#include "kbtest/QtWait.h"
 
 namespace {
 
@@ -116,10 +120,50 @@ TEST_F(LanguageImportTest, AnInstalledLanguageAsksFirstAndADeclineStops) {
     EXPECT_EQ(BoxTexts(), (QStringList{"Import need to restart software. Are you sure to go on?",
                                        "The language has existed. Are you sure to go on?"}));
     EXPECT_FALSE(QFile::exists(Unpacked()));
-    // Declining the first question opens no dialog.
+    // Declining the first question imports nothing.
+    Import(page, MakePackage(m_folder.File("lang_Chinese.zip"), "qwykop41957163"), {kNo});
+    EXPECT_EQ(BoxTexts(), QStringList{"Import need to restart software. Are you sure to go on?"});
+    EXPECT_FALSE(QFile::exists(Unpacked()));
+}
+
+// The file comes first, in the user's documents folder (or the folder of the
+// package chosen last), never among the program's files; the question of
+// the restart is asked of the file chosen, and a dialog closed without one
+// asks nothing.
+TEST_F(LanguageImportTest, TheFileIsChosenFirstWhereTheUserKeepsFiles) {
+    QSystemBasicSettings page;
+    auto* import = Child<QPushButton>(&page, "btnImportPkg");
+    QStringList openedIn;
+    int asked = -1;
+    const auto choose = [&](const QString& path) {
+        kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                          [&, path](QFileDialog* dialog) {
+                              openedIn << dialog->directory().absolutePath();
+                              asked = KBGUI::Testing::TakeMessageBoxes().size();
+                              if (path.isEmpty()) {
+                                  dialog->reject();
+                                  return;
+                              }
+                              dialog->selectFile(path);
+                              QMetaObject::invokeMethod(dialog, "accept");
+                          });
+        import->click();
+    };
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString expected = QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    choose(QString());
+    EXPECT_EQ(asked, 0) << "no question before the file";
+    EXPECT_TRUE(BoxTexts().isEmpty()) << "none after a dialog closed without a file";
+
+    const QString package = MakePackage(m_folder.File("my packs/lang_Chinese.zip"), "qwykop41957163");
     KBGUI::Testing::QueueMessageBoxAnswers({kNo});
-    Child<QPushButton>(&page, "btnImportPkg")->click();
-    EXPECT_EQ(BoxTexts().size(), 1);
+    choose(package);
+    EXPECT_EQ(BoxTexts(), QStringList{"Import need to restart software. Are you sure to go on?"});
+    choose(QString());
+    ASSERT_EQ(openedIn.size(), 3);
+    EXPECT_EQ(openedIn[0], QDir(expected).absolutePath());
+    EXPECT_NE(openedIn[0], QDir::currentPath());
+    EXPECT_EQ(openedIn[2], QFileInfo(package).absolutePath()) << "the folder chosen last";
 }
 
 }  // namespace

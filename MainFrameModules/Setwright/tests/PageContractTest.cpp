@@ -461,6 +461,31 @@ TEST_F(PageContractTest, ChangedFoldersReachTheResourceLibraryOnce) {
     EXPECT_FALSE(QFile::exists("Conf/User/GlobalData.ini"));
 }
 
+// Storage settings that cannot be written are told, after the success of
+// the rest of the save (the status line keeps the last), and the next save
+// hands them over again though nothing changed since.
+TEST_F(PageContractTest, StorageSettingsThatCannotBeSavedAreToldAndSavedNextTime) {
+    // A folder in the file's place.
+    ASSERT_TRUE(QDir().mkpath("Conf/User/GlobalData.ini/x"));
+    m_pages[3]->onSave = [](QSystem& s) { s.m_strSetting[14] = "/data/Record"; };
+    ASSERT_TRUE(m_dlg->OnApply());
+    EXPECT_EQ(Texts(),
+              (QStringList{"System config is saved successfully.",
+                           "The storage settings (GlobalData.ini) could not be saved: the clean-up of "
+                           "pictures and records keeps its earlier settings until the next save."}));
+
+    ASSERT_TRUE(QDir("Conf/User/GlobalData.ini").removeRecursively());
+    m_pages[3]->onSave = nullptr;
+    ASSERT_TRUE(m_dlg->OnApply());
+    EXPECT_EQ(Texts(), QStringList{"System config is saved successfully."});
+    Larder::tagSysCirculateClear circulate;
+    bool timing = true;
+    int days = 0;
+    Larder::tagSysGloalPath path;
+    ASSERT_TRUE(Larder::CLarder::GetSystemGlobalDataCfg(circulate, timing, days, path));
+    EXPECT_EQ(path.strRecordPath, "/data/Record");
+}
+
 TEST_F(PageContractTest, NavigationScrollsToTheSectionAndTheButtonFollows) {
     m_dlg->show();
     QScrollBar* bar = m_dlg->findChild<QScrollArea*>("scrollArea")->verticalScrollBar();

@@ -118,7 +118,8 @@ TEST_F(SetwrightPluginTest, OpenNavigateChangeApplyAndRestart) {
 }
 
 // A settings file damaged since the last run is set aside, and the user
-// reads so in the main window as it opens; the run goes on with defaults.
+// reads so in the main window's notice bar as it opens; the run goes on with
+// defaults.
 TEST_F(SetwrightPluginTest, ADamagedSettingsFileIsToldAtStart) {
     QPluginLoader loader(m_hearthPath);
     auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
@@ -128,7 +129,7 @@ TEST_F(SetwrightPluginTest, ADamagedSettingsFileIsToldAtStart) {
 
     QString notice, shownDays;
     const int code = RunHost(hearth, [&](QWidget* window) {
-        auto* strip = window->findChild<QLabel*>("NotificationStrip");
+        auto* strip = window->findChild<QLabel*>("NoticeText");
         WaitFor([&] { return strip && strip->text().contains("System.ini"); });
         notice = strip ? strip->text() : QString();
         if (QDialog* dlg = SettingsDialog(window)) shownDays = dlg->findChild<QLineEdit*>("lineEdit")->text();

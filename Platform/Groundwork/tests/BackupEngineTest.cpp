@@ -168,7 +168,9 @@ TEST_F(BackupEngineTest, ABackupIsStagedAndAppliedAtTheNextStart) {
     store->m_nLogSaveDays = 5;
     ASSERT_TRUE(store->WriteNorConfig());
     QFile::remove(QGetUserDataDirPath() + "Alarm.db");
-    QFile::remove(QGetUserConfDirPath() + "/Organization/Organization.xml");
+    // As on a client that never saved a device list: the restore makes its
+    // folder.
+    ASSERT_TRUE(QDir(QGetUserConfDirPath() + "/Organization").removeRecursively());
 
     EXPECT_TRUE(engine->ApplyStagedImport());  // nothing staged
     ASSERT_TRUE(engine->CopyImportWaitDir(all));
@@ -546,12 +548,20 @@ TEST_F(BackupEngineTest, OnlyTheClientsMarkedLeftoversGoAtStartAndFromBackups) {
     files["UserData/Backup/WardexLite_2.dedata.~wdx~Ab3xYz"] = true;
     files["UserData/Backup/mine.txt.~wdx~Ab3xYz"] = false;     // no backup's name: not the backup writer's
     files["UserData/Backup/mine.dedata.~wdx~Ab3xYz"] = false;  // not a backup's beginning
+    // Restores whose staging was stopped (each a whole backup), and a
+    // person's copy of a staged one.
+    files["UserData/ImportWait/Import.dedata.~wdx~Ab3xYz"] = true;
+    files["UserData/ImportWait/ImportPlatConfig.dedata.~wdx~q1W2e3"] = true;
+    files["UserData/ImportWait/Import.dedata.copy"] = false;
     // Folders a person made beside the languages, and the client's own.
     files["Languages/zh.qm"] = false;
     files["Languages.old/zh.qm"] = false;
     files["Languages.new/zh.qm"] = false;
     files["Languages.~wdx~new/zh.qm"] = true;
     for (auto f = files.cbegin(); f != files.cend(); ++f) Write(app + f.key(), f.key().toUtf8());
+    // A link of the mark's pattern below the settings is somebody else's.
+    const QString link = app + "Conf/User/Mine/Linked.ini.~wdx~Ab3xYz";
+    ASSERT_TRUE(QFile::link(app + "Conf/User/Organization/notes.xml", link));
     for (const char* name :
          {"2025.dedata", "2025.dedata.backup", "2025.dedata.Ab3xYz", "WardexLite_1.dedata.~wdx~Ab3xYz"})
         Write(app + "UserData/Backup/" + name, backup);
@@ -573,6 +583,7 @@ TEST_F(BackupEngineTest, OnlyTheClientsMarkedLeftoversGoAtStartAndFromBackups) {
     EXPECT_EQ(Read(app + "UserData/Backup/2025.dedata.backup"), backup);
     EXPECT_EQ(Read(app + "Languages.old/zh.qm"), "Languages.old/zh.qm");
     EXPECT_FALSE(QFileInfo::exists(app + "Languages.~wdx~new"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(Groundwork::RemoveSaveLeftovers(), 0);
 }
 

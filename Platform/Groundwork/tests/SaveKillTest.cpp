@@ -726,6 +726,7 @@ protected:
             error);
         ASSERT_TRUE(error.empty()) << error;
         std::filesystem::copy(m_folder, m_reference, std::filesystem::copy_options::recursive);
+        std::filesystem::copy(m_folder, m_pristine, std::filesystem::copy_options::recursive);
         m_applied = Start(m_reference, {});
     }
 
@@ -745,6 +746,24 @@ protected:
     static std::string FilesOf(const std::string& state) {
         return state.substr(0, state.find("\n-- told:\n"));
     }
+    // The files without the staging folder's.
+    static std::string LiveOnly(const std::string& files) {
+        std::string live;
+        size_t at = 0;
+        while (at < files.size()) {
+            const size_t end = std::min(files.find('\n', at), files.size());
+            const std::string line = files.substr(at, end - at);
+            if (line.compare(0, 20, "UserData/ImportWait/") != 0) live += line + '\n';
+            at = end + 1;
+        }
+        return live;
+    }
+    // A copy of the application folder as the test began, of its own.
+    std::string Fresh(const std::string& name) const {
+        const std::string copy = m_base / name;
+        std::filesystem::copy(m_pristine, copy, std::filesystem::copy_options::recursive);
+        return copy;
+    }
     static std::string ToldIn(const std::string& state) {
         const size_t told = state.find("\n-- told:\n");
         return told == std::string::npos ? std::string() : state.substr(told + 10);
@@ -753,6 +772,7 @@ protected:
     kbtest::TempDir m_base{"stagedrestore"};
     const std::string m_folder = m_base / "app";
     const std::string m_reference = m_base / "reference";
+    const std::string m_pristine = m_base / "pristine";
     std::string m_applied;  // after a start that applied it
 };
 
@@ -803,6 +823,7 @@ TEST_F(StagedRestoreTest, ARestoreNotAppliedSaysWhyAndWaitsForTheNextStart) {
         {"a full disk", {"write", "UserData/ImportWait/Scratch/new/", ENOSPC}, "No space left on device"},
         {"a failing disk", {"rename", "-> UserData/ImportWait/Scratch/old/", EIO}, "Input/output error"},
         {"a refused folder", {"open", "UserData/ImportWait/Scratch/Journal", EACCES}, "Permission denied"},
+        {"a failing sync", {"fsync", "UserData/ImportWait/Scratch/new/", EIO}, "Input/output error"},
     };
     const std::string live = LiveBefore(m_folder);
     for (const auto& c : cases) {
@@ -814,6 +835,7 @@ TEST_F(StagedRestoreTest, ARestoreNotAppliedSaysWhyAndWaitsForTheNextStart) {
         EXPECT_NE(told.find(c.cause), std::string::npos) << told;
         EXPECT_NE(told.find("Nothing was changed; the backup waits in "), std::string::npos) << told;
         EXPECT_EQ(told.find("could not be read"), std::string::npos) << told;
+        EXPECT_EQ(told.find("Unknown error"), std::string::npos) << told;
     }
     EXPECT_EQ(Start(m_folder, {}), m_applied);
 }
@@ -839,49 +861,151 @@ TEST_F(StagedRestoreTest, ARestoreThatCannotPutAFileBackSaysSo) {
     EXPECT_EQ(FilesOf(Start(m_folder, {})), FilesOf(m_applied));
 }
 
+// What a start finds of the data the user changes after a restore, and what
+// it told.
+std::string StartAndData() {
+    StartUp();
+    const QString shown = Shown();
+    return (QString::number(QSystem::GetInstance()->m_nLogSaveDays) + ' ' +
+            AlarmSchemeCommon::GetAlarmNameByType(1, false, 0) + ' ' +
+            StoredHandling(AlarmEventDBManager::DatabasePath()) + "\n-- told:\n" + shown)
+        .toStdString();
+}
+
 // The alarm store and the settings changed after a restore, whose staged file
 // the staging folder would not let go (read-only, damaged): the restore is
-// not applied again over them, at any later start, and the user hears why
-// the file stays.
+// not applied again over them, at any later start, whatever its journal
+// holds (one of the version before has no digest of the file) or whether
+// the file can be read, and the user hears why the file stays, and once
+// that the restore was applied.
 TEST_F(StagedRestoreTest, ARestoreIsAppliedOnceThoughItsFileCannotBeRemoved) {
-    const std::vector<kbtest::Refusal> kept{
-        {"unlink", "UserData/ImportWait/Import.dedata", EACCES, false, true}};
-    const std::string first = Start(m_folder, kept);
-    EXPECT_NE(ToldIn(first).find("The restore was applied."), std::string::npos) << first;
-    EXPECT_NE(ToldIn(first).find("is not applied again, but it cannot be removed (remove "),
-              std::string::npos)
-        << first;
-    std::string error;
-    const auto changedData = [] {
-        StartUp();
-        Shown();
-        return (QString::number(QSystem::GetInstance()->m_nLogSaveDays) + ' ' +
-                AlarmSchemeCommon::GetAlarmNameByType(1, false, 0) + ' ' +
-                StoredHandling(AlarmEventDBManager::DatabasePath()))
-            .toStdString();
+    const kbtest::Refusal kept{"unlink", "UserData/ImportWait/Import.dedata", EACCES, false, true};
+    const struct {
+        const char* name;
+        bool olderJournal;
+        std::vector<kbtest::Refusal> later;  // at the start after the changes
+    } cases[] = {
+        {"its journal", false, {kept}},
+        {"a journal without the file's digest", true, {kept}},
+        {"its file not opened at first",
+         false,
+         {kept, {"open", "UserData/ImportWait/Import.dedata", EACCES, true, true}}},
     };
-    const std::string changed = kbtest::RunRefusingInChild(
-        m_folder, kept,
-        [&changedData] {
-            StartUp();
-            Shown();
-            QSystem* store = QSystem::GetInstance();
-            store->m_nLogSaveDays = 12;
-            store->WriteNorConfig();
-            QCommon::ModifyAlarmName(1, QStringLiteral("Changed since"));
-            StoreEvents(40);
-            return changedData();
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = Fresh("case" + std::to_string(++row));
+        const std::string first = Start(folder, {kept});
+        EXPECT_NE(ToldIn(first).find("The restore was applied."), std::string::npos) << first;
+        EXPECT_NE(ToldIn(first).find("is not applied again, but it cannot be removed (remove "),
+                  std::string::npos)
+            << first;
+        std::string error;
+        const std::string changed = kbtest::RunRefusingInChild(
+            folder, {kept},
+            [] {
+                StartUp();
+                Shown();
+                QSystem* store = QSystem::GetInstance();
+                store->m_nLogSaveDays = 12;
+                store->WriteNorConfig();
+                QCommon::ModifyAlarmName(1, QStringLiteral("Changed since"));
+                StoreEvents(40);
+                return StartAndData();
+            },
+            error);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_EQ(changed.substr(0, 17), "12 Changed since ");
+        ASSERT_NE(changed.find(": 70; ok"), std::string::npos) << changed;
+        const std::string data = changed.substr(0, changed.find("\n-- told:\n"));
+        if (c.olderJournal) {
+            const std::string journal = folder + "/UserData/ImportWait/Scratch/Journal";
+            std::string text = kbtest::ReadFile(journal);
+            const size_t tab = text.find('\t');
+            ASSERT_NE(tab, std::string::npos) << text;
+            text.erase(tab, text.find('\n', tab) - tab);
+            ASSERT_TRUE(kbtest::WriteFile(journal, text));
+        }
+        const std::string again = kbtest::RunRefusingInChild(folder, c.later, StartAndData, error);
+        EXPECT_EQ(again.substr(0, again.find("\n-- told:\n")), data);
+        EXPECT_EQ(again.find("The restore was applied."), std::string::npos) << again;
+        // Once the file can go, it goes, and the data stays.
+        EXPECT_EQ(kbtest::RunInChild(folder, StartAndData, error), data + "\n-- told:\n");
+        EXPECT_FALSE(kbtest::Exists(folder + "/UserData/ImportWait/Import.dedata"));
+        EXPECT_FALSE(kbtest::Exists(folder + "/UserData/ImportWait/Scratch"));
+    }
+}
+
+// A restore held (its staged file would not go), then another backup chosen
+// under the same name: the next start applies that one, the user's latest
+// choice, and does not take it for the one applied.
+TEST_F(StagedRestoreTest, ABackupChosenWhileARestoreIsHeldIsAppliedNext) {
+    Start(m_folder, {{"unlink", "UserData/ImportWait/Import.dedata", EACCES, false, true}});
+    const std::string other = m_base / "other";
+    ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+    std::string error;
+    kbtest::RunInChild(
+        other,
+        [] {
+            BackupOfOtherData(33, 5, "second", QStringLiteral("second.dedata"));
+            return std::string();
         },
         error);
     ASSERT_TRUE(error.empty()) << error;
-    ASSERT_EQ(changed.substr(0, 17), "12 Changed since ");
-    ASSERT_NE(changed.find(": 70; ok"), std::string::npos) << changed;
-    EXPECT_EQ(kbtest::RunRefusingInChild(m_folder, kept, changedData, error), changed);
-    EXPECT_TRUE(kbtest::Exists(m_folder + "/UserData/ImportWait/Import.dedata"));
-    // Once the file can go, it goes, and the data stays.
-    EXPECT_EQ(kbtest::RunInChild(m_folder, changedData, error), changed);
+    const std::string chosen = kbtest::RunInChild(
+        m_folder,
+        [&other] {
+            return std::to_string(QRestoreAndBackup::GetInstance()->CopyImportWaitDir(
+                QString::fromStdString(other + "/second.dedata")));
+        },
+        error);
+    ASSERT_EQ(chosen, "1") << error;
+    const std::string next = kbtest::RunInChild(m_folder, StartAndData, error);
+    EXPECT_EQ(next.substr(0, 10), "33 second ") << next;
+    EXPECT_NE(next.find("The restore was applied."), std::string::npos) << next;
+}
+
+// A roll-back whose folders could not be synced after the files it set aside
+// went back: those are in place, and the user hears so, with what a power
+// cut may still undo (never that a file was not put back, nor that nothing
+// was changed); the next start makes them last and applies the restore.
+TEST_F(StagedRestoreTest, ARollBackWhoseFolderCannotBeSyncedIsToldAsNotYetSafe) {
+    const std::string live = LiveOnly(LiveBefore(m_folder));
+    const std::string refused = Start(m_folder, {{"fsync", "UserData", EIO, false, true}});
+    EXPECT_EQ(LiveOnly(FilesOf(refused)), live);
+    const std::string told = ToldIn(refused);
+    EXPECT_EQ(
+        told.find("The restore was not applied. The files it had set aside are back in place, but not yet "
+                  "safe from a power cut (sync the folder "),
+        0u)
+        << told;
+    EXPECT_NE(told.find("Input/output error"), std::string::npos) << told;
+    EXPECT_EQ(told.find("could not be put back"), std::string::npos) << told;
+    EXPECT_EQ(told.find("othing was changed"), std::string::npos) << told;
+    EXPECT_EQ(Start(m_folder, {}), m_applied);
+}
+
+// The staged file of a restore applied, removed but its folder not synced:
+// the user hears the restore was applied and nothing of a file that stays;
+// the restore is held (a power cut may bring its file back) until the next
+// start clears it away, silently.
+TEST_F(StagedRestoreTest, AStagedFileRemovedButNotSyncedIsNoFileThatStays) {
+    // The staging folder's second sync: the first makes the scratch folder.
+    const std::string first = Start(m_folder, {{"fsync", "UserData/ImportWait", EIO, true, true, 1}});
+    EXPECT_NE(ToldIn(first).find("The restore was applied."), std::string::npos) << first;
+    EXPECT_EQ(ToldIn(first).find("cannot be removed"), std::string::npos) << first;
     EXPECT_FALSE(kbtest::Exists(m_folder + "/UserData/ImportWait/Import.dedata"));
-    EXPECT_FALSE(kbtest::Exists(m_folder + "/UserData/ImportWait/Scratch"));
+    const std::string next = Start(m_folder, {});
+    EXPECT_EQ(FilesOf(next), FilesOf(m_applied));
+    EXPECT_EQ(ToldIn(next), "");
+}
+
+// Notices the user has seen, whose file cannot be removed then: no later
+// start tells them again.
+TEST_F(StagedRestoreTest, NoticesSeenAreNotToldAgainThoughTheirFileCannotBeRemoved) {
+    const std::string first = Start(m_folder, {{"unlink", "UserData/Notices", EIO, false, true}});
+    EXPECT_NE(ToldIn(first).find("The restore was applied."), std::string::npos) << first;
+    EXPECT_EQ(ToldIn(Start(m_folder, {})), "");
 }
 
 // With the user data on a file system of its own, a restore cannot move
@@ -913,9 +1037,17 @@ TEST_F(SaveKillTest, ARestoreAcrossAMountIsRefusedBeforeAnythingMoves) {
         error);
     ASSERT_TRUE(error.empty()) << error;
     if (result == "skip") GTEST_SKIP() << "no mount namespace here";
-    EXPECT_EQ(result.find("unchanged\n-- told:\nThe restore was not applied ("), 0u) << result;
+    EXPECT_EQ(result.find("unchanged\n-- told:\nThe restore was not applied: "), 0u) << result;
     EXPECT_NE(result.find("/Conf/User is on another file system than "), std::string::npos) << result;
-    EXPECT_NE(result.find("Nothing was changed; the backup waits in "), std::string::npos) << result;
+    // Every start would refuse it alike: the user hears what it takes, and
+    // no promise of the next start.
+    EXPECT_NE(result.find("Nothing was changed. The backup waits in "), std::string::npos) << result;
+    EXPECT_NE(
+        result.find(" and is applied at the first start after the two folders are on one file system; to "
+                    "give the restore up, remove that file."),
+        std::string::npos)
+        << result;
+    EXPECT_EQ(result.find("the next start tries it again"), std::string::npos) << result;
 }
 
 // ------------------------------------------------------------ Damaged names, no copy
@@ -977,6 +1109,39 @@ TEST_F(SaveKillTest, ANamesFileWithNoNameLeftIsToldOnce) {
     EXPECT_EQ(kbtest::RunInChild(folder, start, error), "\n-- files:\nConf/User/AlarmNames.json.bad");
 }
 
+// A damaged names file met by a start after one that was stopped once it had
+// kept the file's copy, before it finished: the notice that start kept and
+// the one this start makes as it finishes are one notice, told once.
+TEST_F(SaveKillTest, ADamagedNamesFileIsToldOnceAfterAStartStoppedWhileItKeptTheCopy) {
+    ASSERT_EQ(kbtest::ThreadCount(), 1);
+    for (const char* bytes : {"not a list of names", R"({"1": "Front door", "2": "Back door", "x": 5})"}) {
+        SCOPED_TRACE(bytes);
+        kbtest::TempDir base("namesstopped");
+        const std::string folder = base / "app";
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        std::string error;
+        kbtest::RunInChild(
+            folder,
+            [bytes] {
+                DamagedNames(bytes).prepare();
+                return std::string();
+            },
+            error);
+        ASSERT_TRUE(kbtest::RunKilledAfter(folder, "rename", "-> Conf/User/AlarmNames.json.bad",
+                                           [] { AlarmSchemeCommon::GetAlarmNameByType(1, false, 0); }));
+        const std::string told = kbtest::RunInChild(
+            folder,
+            [] {
+                StartUp();
+                AlarmSchemeCommon::GetAlarmNameByType(1, false, 0);
+                return Told().join('\n').toStdString();
+            },
+            error);
+        EXPECT_EQ(told.find("AlarmNames.json could not be read ("), 0u) << told;
+        EXPECT_EQ(told.find('\n'), std::string::npos) << told;
+    }
+}
+
 // ------------------------------------------------------------ Saved, not yet safe
 
 // A save whose new file took the old one's place but whose folder could not
@@ -1001,6 +1166,21 @@ TEST_F(SaveKillTest, ASaveWhoseFolderCannotBeSyncedIsToldAsSavedButNotYetSafe) {
         {"the names of the alarm types",
          [] { return std::to_string(QCommon::ModifyAlarmName(1, QStringLiteral("Gate"))); }, "0",
          [] { return AlarmSchemeCommon::GetAlarmNameByType(1, false, 0).toStdString(); }, "Gate"},
+        {"Hearth.ini",
+         [] {
+             QString why;
+             return std::to_string(Groundwork::ChangeIniFile(
+                 QGetUserConfDirPath() + "/Hearth.ini",
+                 [](QSettings& ini) { ini.setValue(QStringLiteral("Resume/Module"), 5); }, why));
+         },
+         "1",
+         [] {
+             return QSettings(QGetUserConfDirPath() + "/Hearth.ini", QSettings::IniFormat)
+                 .value(QStringLiteral("Resume/Module"))
+                 .toString()
+                 .toStdString();
+         },
+         "5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -158,6 +158,9 @@ int CHearthPlugin::Run(std::string label) {
     QObject::connect(notifier, &KBGUI::KBMessageNotify::SignalModalProgressBar, window,
                      &QSingleMainDlg::OnModalProgressBar);
     window->CollectStartNotices();
+    // A notice the user has seen is told by no later start.
+    QObject::connect(window, &QSingleMainDlg::NoticeSeen, window,
+                     [](const QString& text) { Groundwork::NoticeSeen(text); });
 
     const bool quitOnLastClosed = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
@@ -169,8 +172,6 @@ int CHearthPlugin::Run(std::string label) {
     // ended.
     QTimer::singleShot(0, window, [] {
         kbl::DPrintLog::instance()->Log("Hearth/CHearthPlugin", __LINE__, "Run", "", 4, "main window shown");
-        // The start's notices are on the window's line now.
-        Groundwork::KeptNoticesShown();
     });
     QApplication::exec();
     QApplication::setQuitOnLastWindowClosed(quitOnLastClosed);

@@ -103,7 +103,7 @@ QTreeView* NewDeviceTree(QWidget* parent, KWDXLogic::IDeviceManager* devices) {
 // page's tab is the window's current page.
 void FollowThePage(QSingleMainDlg* window, QDockWidget* panel, QWidget* page) {
     QContainManager* tabs = window->GetContainManager();
-    auto* stack = qobject_cast<QStackedWidget*>(window->centralWidget());
+    auto* stack = window->findChild<QStackedWidget*>(QStringLiteral("MainStack"));
     auto update = [panel, page, tabs, stack] {
         const bool tabsOnShow = stack == nullptr || stack->currentWidget() == tabs;
         panel->setVisible(tabsOnShow && tabs->currentWidget() == page);

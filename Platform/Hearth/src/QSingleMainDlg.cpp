@@ -21,13 +21,19 @@
 #include "Groundwork/QCommon.h"
 #include "Hearth/QContainManager.h"
 #include "KBGui/KBDialog.h"
+#include "KBGui/KBMessageBox.h"
+#include "KBGui/KBMessageNotify.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
+#include "NoticeBar.h"
 #include "kbl/DPrintLog.h"
 
 namespace {
 
 // Module messages the main window acts on.
 constexpr qint64 kMsgRestart = 102;
+// Asks a page whether it holds unsaved edits: the first argument is a
+// QString* that such a page fills.
+constexpr qint64 kMsgQueryUnsaved = 100;
 // The device web page closed (0, 1, 0).
 constexpr qint64 kMsgWebPageClosed = 17;
 constexpr qint64 kMsgOpenModule = 200;
@@ -35,13 +41,11 @@ constexpr qint64 kMsgOpenModule = 200;
 // window so, and the Simulation menu's device entries lead to it).
 constexpr qint64 kMsgSelectDevice = 112;
 constexpr int kNotificationLifetimeMs = 5000;
-// A start notice stays at least this long per character: a long one (the
-// passwords reset after a restore from another computer) takes longer to
-// read than a notification's lifetime.
-constexpr int kReadingMsPerCharacter = 60;
 constexpr int kBusyBarWidth = 200;
-// The dynamic property of a dialog page's frame that names its page.
+// The dynamic properties of a dialog page's frame that name its page and
+// the page's title.
 const char kFramedPage[] = "framedPage";
+const char kFramedTitle[] = "framedTitle";
 
 void LogLine(int level, const char* func, const QString& text) {
     kbl::DPrintLog::instance()->Log("Hearth/QSingleMainDlg", 0, func, "", level, "%s",
@@ -58,7 +62,15 @@ QSingleMainDlg::QSingleMainDlg(const QString& title, QWidget* parent) : QMainWin
     m_pStack->setObjectName(QStringLiteral("MainStack"));
     m_pContain = new QContainManager(this);
     m_pStack->addWidget(m_pContain);
-    setCentralWidget(m_pStack);
+    m_pNoticeBar = new NoticeBar(this);
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_pNoticeBar);
+    layout->addWidget(m_pStack, 1);
+    setCentralWidget(central);
+    connect(m_pNoticeBar, &NoticeBar::Seen, this, &QSingleMainDlg::NoticeSeen);
     AddFileMenu();
     m_pSettingsMenu = menuBar()->addMenu(tr("&Settings"));
     m_pSettingsMenu->menuAction()->setVisible(false);
@@ -77,7 +89,7 @@ QSingleMainDlg::QSingleMainDlg(const QString& title, QWidget* parent) : QMainWin
     m_pNotificationTimer->setObjectName(QStringLiteral("NotificationTimer"));
     m_pNotificationTimer->setSingleShot(true);
     m_nNotificationLifetimeMs = kNotificationLifetimeMs;
-    connect(m_pNotificationTimer, &QTimer::timeout, this, &QSingleMainDlg::ShowNextStartNotice);
+    connect(m_pNotificationTimer, &QTimer::timeout, this, &QSingleMainDlg::ClearNotification);
     connect(m_pContain, &QTabWidget::currentChanged, this, &QSingleMainDlg::ClearNotification);
     connect(m_pStack, &QStackedWidget::currentChanged, this, &QSingleMainDlg::ClearNotification);
     resize(1280, 800);
@@ -119,6 +131,7 @@ void QSingleMainDlg::AddSettingsPage(const QString& name, QWidget* page) {
     auto* frame = new QWidget(m_pStack);
     frame->setObjectName(QStringLiteral("DialogPageFrame"));
     frame->setProperty(kFramedPage, QVariant::fromValue<QObject*>(page));
+    frame->setProperty(kFramedTitle, title);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -211,35 +224,16 @@ void QSingleMainDlg::ShowLine(const QString& line, int ms) {
 
 void QSingleMainDlg::OnNotification(int kind, QString title, QString text) {
     const QString line = title.isEmpty() || kind == 1 ? text : title + QStringLiteral(": ") + text;
-    if (m_bCollectingStartNotices) {
-        m_startNotices << line;
-        if (!m_bStartNoticeOnShow) ShowNextStartNotice();
+    if (m_bCollectingStartNotices || kind == KBGUI::KBMessageNotify::Notice) {
+        m_pNoticeBar->Add(line);
         return;
-    }
-    if (m_bStartNoticeOnShow) {
-        m_startNotices.prepend(m_pNotification->text());
-        m_bStartNoticeOnShow = false;
     }
     ShowLine(line, m_nNotificationLifetimeMs);
 }
 
 void QSingleMainDlg::OnModalProgressBar(bool show) { m_pBusy->setVisible(show); }
 
-void QSingleMainDlg::ShowNextStartNotice() {
-    m_bStartNoticeOnShow = !m_startNotices.isEmpty();
-    if (!m_bStartNoticeOnShow) {
-        ShowLine(QString(), 0);
-        return;
-    }
-    const QString notice = m_startNotices.takeFirst();
-    ShowLine(notice, std::max(m_nNotificationLifetimeMs, kReadingMsPerCharacter * int(notice.size())));
-}
-
-void QSingleMainDlg::ClearNotification() {
-    // A start notice belongs to no page: it stays its time.
-    if (m_bStartNoticeOnShow) return;
-    ShowNextStartNotice();
-}
+void QSingleMainDlg::ClearNotification() { ShowLine(QString(), 0); }
 
 void QSingleMainDlg::SetNotificationLifetime(int ms) { m_nNotificationLifetimeMs = ms; }
 
@@ -248,7 +242,12 @@ void QSingleMainDlg::CollectStartNotices() {
     // Queued behind every notification told so far, and behind the
     // notifier's hand-over of those it kept while nothing was connected.
     QMetaObject::invokeMethod(
-        this, [this] { m_bCollectingStartNotices = false; }, Qt::QueuedConnection);
+        this,
+        [this] {
+            m_bCollectingStartNotices = false;
+            m_pNoticeBar->FocusSeen();
+        },
+        Qt::QueuedConnection);
 }
 
 void QSingleMainDlg::customEvent(QEvent* event) {
@@ -289,7 +288,47 @@ void QSingleMainDlg::customEvent(QEvent* event) {
     }
 }
 
+bool QSingleMainDlg::MayClose() {
+    // Each tab's page keeps its edits while another is shown; a dialog page
+    // drops them when it closes.
+    QList<QPair<QString, QWidget*>> pages;
+    for (int i = 0; i < m_pContain->count(); ++i)
+        pages.append({m_pContain->tabText(i), m_pContain->widget(i)});
+    for (int i = 0; i < m_pStack->count(); ++i) {
+        QWidget* frame = m_pStack->widget(i);
+        auto* page = qobject_cast<QWidget*>(frame->property(kFramedPage).value<QObject*>());
+        if (page && page->isVisible()) pages.append({frame->property(kFramedTitle).toString(), page});
+    }
+    QStringList unsaved;
+    QWidget* first = nullptr;
+    for (const auto& page : pages) {
+        QString answer;
+        ModuleMessageEvent query(kMsgQueryUnsaved, reinterpret_cast<qint64>(&answer));
+        QCoreApplication::sendEvent(page.second, &query);
+        if (answer.isEmpty()) continue;
+        unsaved << page.first + QStringLiteral(": ") + answer;
+        if (!first) first = page.second;
+    }
+    if (unsaved.isEmpty()) return true;
+    unsaved << tr("Quit without saving?");
+    if (KBGUI::KBMessageBox::ShowInformation(this, tr("Prompt"), unsaved.join(QLatin1Char('\n')),
+                                             KBGUI::KBMessageBox::kQuestionButtons,
+                                             KBGUI::KBMessageBox::kNegative) == KBGUI::KBMessageBox::kYes)
+        return true;
+    // The edits stay, on show.
+    if (m_pContain->indexOf(first) >= 0) {
+        ShowModulePages();
+        m_pContain->setCurrentWidget(first);
+    }
+    return false;
+}
+
 void QSingleMainDlg::closeEvent(QCloseEvent* event) {
+    if (!MayClose()) {
+        m_nExitCode = 0;
+        event->ignore();
+        return;
+    }
     // Windows a page may have opened on its own close with the client.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && qobject_cast<QDialog*>(w)) w->hide();

@@ -18,7 +18,7 @@ QString Tr(const char* text) { return QCoreApplication::translate("Hearth", text
 void Tell(const QString& text) {
     kbl::DPrintLog::instance()->Log("Hearth/StartupNotices", __LINE__, "Tell", "", 4, "%s",
                                     text.toUtf8().constData());
-    KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text);
+    KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddNotice(text);
 }
 
 // The names a user knows the secrets by.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPluginLoader>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -364,9 +365,10 @@ TEST_F(HearthBackupTest, TheHostAppliesTheStagedRestoreBeforeAnythingAndSaysSo) 
 }
 
 // After a restore from another computer the start has two notices; the main
-// window's status line shows them in turn, neither covering the other, each
-// for longer than a notification's lifetime.
-TEST_F(HearthBackupTest, TheStartNoticesOfARestoreAreReadInTurn) {
+// window's notice bar shows them one after the other, each until the user has
+// seen it ("OK", by keys), however long that takes: each stays kept for the
+// next start until then.
+TEST_F(HearthBackupTest, TheStartNoticesOfARestoreStayUntilTheUserHasSeenThem) {
     for (const char* entry : {"Solutions", "Skin", "Sim"}) m_folder.LinkFromAppDir(entry);
     QSystem* store = QSystem::GetInstance();
     store->m_strDevLoginKey = "device-key";
@@ -383,35 +385,39 @@ TEST_F(HearthBackupTest, TheStartNoticesOfARestoreAreReadInTurn) {
     auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
     ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
 
+    const QString kept = QGetUserDataDirPath() + "Notices";
     QStringList shown;
-    QList<int> shownMs;
+    bool keptWhileShown = false, stayedPastTheLine = false;
     const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
-        auto* line = window->findChild<QLabel*>("NotificationStrip");
-        auto* timer = window->findChild<QTimer*>("NotificationTimer");
-        QString last;
-        // Each notice in turn, its time cut short once it is seen.
-        for (int i = 0; line && timer && i < 5; ++i) {
-            if (!kbtest::WaitTurningEventLoop([&] { return line->text() != last; }, 10000)) break;
-            last = line->text();
-            if (last.isEmpty()) break;
-            shown << last;
-            shownMs << timer->interval();
-            timer->start(0);
+        auto* text = window->findChild<QLabel*>("NoticeText");
+        auto* ok = window->findChild<QPushButton*>("btnNoticeSeen");
+        if (text && ok && kbtest::WaitTurningEventLoop([&] { return window->focusWidget() == ok; }, 10000)) {
+            keptWhileShown = QFile::exists(kept);
+            // Longer than any notification of the status line lasts.
+            window->SetNotificationLifetime(1);
+            window->OnNotification(1, QString(), "a page's notification");
+            auto* line = window->findChild<QLabel*>("NotificationStrip");
+            const QString first = text->text();
+            stayedPastTheLine = kbtest::WaitTurningEventLoop([&] { return line->text().isEmpty(); }, 5000) &&
+                                text->text() == first;
+            for (int i = 0; i < 3 && text->isVisible(); ++i) {
+                shown << text->text();
+                QTest::keyClick(window->focusWidget(), Qt::Key_Space);
+            }
         }
         window->close();
     });
     EXPECT_EQ(code, 0);
     loader.unload();
-    ASSERT_EQ(
+    EXPECT_TRUE(keptWhileShown) << "kept for the next start until seen";
+    EXPECT_TRUE(stayedPastTheLine);
+    EXPECT_EQ(
         shown.join('\n').toStdString(),
         "The restore was applied. Brought back from the backup: the settings. Left as they were (a restore "
-        "of the "
-        "settings alone): the alarm store and the operation log.\n"
+        "of the settings alone): the alarm store and the operation log.\n"
         "Passwords saved on another computer cannot be read here and were reset to their defaults; enter "
         "them again: device login password, local recorder password, language package password.");
-    // Each is longer than a notification's lifetime allows to read.
-    EXPECT_GT(shownMs[0], 5000);
-    EXPECT_GT(shownMs[1], 5000);
+    EXPECT_FALSE(QFile::exists(kept)) << "seen, told by no later start";
 }
 
 }  // namespace

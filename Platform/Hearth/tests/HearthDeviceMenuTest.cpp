@@ -41,11 +41,14 @@
 
 namespace {
 
+// The module messages a page is sent, but the main window's question of
+// unsaved edits as it closes (100).
 class MessageFilter : public QObject {
 public:
     QList<QPair<qint64, qint64>> seen;  // code, value
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == ModuleMessageEvent::EventType) {
+        if (event->type() == ModuleMessageEvent::EventType &&
+            static_cast<ModuleMessageEvent*>(event)->code != 100) {
             const auto* msg = static_cast<ModuleMessageEvent*>(event);
             seen.append({msg->code, msg->arg1});
         }

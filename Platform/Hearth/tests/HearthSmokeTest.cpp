@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QTest>
 #include <QPluginLoader>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,7 +25,10 @@
 #include "KBGui/KBMessageNotify.h"
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
+#include "KBGui/KBMessageBox.h"
 #include "kbqttest/HostRun.h"
+#include "kbqttest/Keys.h"
+#include "kbtest/QtWait.h"
 
 namespace {
 
@@ -180,4 +185,53 @@ TEST(Hearth, SettingsDialogIsFramedInsideTheWindowAndOpensFromTheStore) {
     EXPECT_EQ(reopenedDays, storedDays);
     EXPECT_EQ(KBGUI::Testing::TakeUnexpectedMessageBoxes(), 0);
     loader.unload();
+}
+
+// Quitting (Ctrl+Q, or File > Quit) or a restart with an edit of System
+// Config not saved asks first, as the page's own Close does; Enter (No, the
+// box's default) keeps the client and the edit; Yes, by keys too, quits
+// without saving.
+TEST(Hearth, QuittingWithSettingsNotSavedAsksAndEnterKeepsThem) {
+    if (!QFile::exists("Solutions/libSetwright.so")) GTEST_SKIP() << "no settings plug-in";
+    namespace Keys = kbqttest::Keys;
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    // The question is shown and answered by keys.
+    KBGUI::Testing::SetHeadless(false);
+    QStringList asked;
+    QString stored, edited;
+    bool kept = false;
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        auto* dialog = window->findChild<QDialog*>("Setwright");
+        auto* days = dialog != nullptr ? dialog->findChild<QLineEdit*>("lineEdit") : nullptr;
+        if (days == nullptr || !Keys::Trigger(window->menuBar(), "Settings", "System Config") ||
+            !Keys::TabTo(days)) {
+            ADD_FAILURE() << "System Config or its field not reached by keys";
+            window->close();
+            return;
+        }
+        stored = days->text();
+        Keys::Press(Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(days, stored == "12" ? "13" : "12");
+        edited = days->text();
+        Keys::AnswerBoxWhenShown(asked);
+        EXPECT_TRUE(Keys::Quit(window->menuBar()));
+        kept = window->isVisible() && dialog->isVisible() && days->text() == edited;
+        // A restart (a page's request, as after a language import) asks too.
+        Keys::AnswerBoxWhenShown(asked);
+        ModuleMessageEvent restart(102);
+        QCoreApplication::sendEvent(window, &restart);
+        kept = kept && window->isVisible() && dialog->isVisible() && days->text() == edited;
+        Keys::AnswerBoxWhenShown(asked, KBGUI::KBMessageBox::kYes);
+        Keys::Quit(window->menuBar());
+        // Never hang: a client still running is closed.
+        if (window->isVisible()) QCoreApplication::quit();
+    });
+    loader.unload();
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(edited, stored);
+    EXPECT_TRUE(kept) << "Enter keeps the client and the edit";
+    const QString question = "System Config: Configuration not saved.\nQuit without saving?";
+    EXPECT_EQ(asked, (QStringList{question, question, question})) << asked.join('|').toStdString();
 }

@@ -1,17 +1,21 @@
 // The main window's status line shows a notification only while it is true:
 // until its lifetime ends, or until the user switches plug-in, opens a dialog
-// page or shows another device. The notices of the start take the line one
-// after the other, each long enough to be read.
+// page or shows another device. The notices, and what the start told, stay
+// in a bar of their own until the user has seen them.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "Groundwork/eModuleIndex.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
+#include "KBGui/KBMessageNotify.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "kbtest/QtWait.h"
 
@@ -59,13 +63,24 @@ TEST_F(NotificationLineTest, GoesWhenTheUserSwitchesPluginDialogPageOrDevice) {
     EXPECT_TRUE(kbtest::WaitTurningEventLoop([&] { return Shown().isEmpty(); }, 5000));
 }
 
-// Told before the window showed, the start notices reach it in one burst;
-// each has the line to itself for its own time (a long one longer than a
-// notification's lifetime), a page switch does not take one away, and a
-// page's notification over one hands the line back to it afterwards.
-TEST_F(NotificationLineTest, StartNoticesTakeTheLineInTurnEachForItsReadingTime) {
-    auto* timer = window.findChild<QTimer*>("NotificationTimer");
-    ASSERT_NE(timer, nullptr);
+// Told before the window showed, the start notices go to the notice bar, as
+// the notifier's notices do whenever they come: each stays until the user
+// has seen it ("OK"), whatever time passes or page opens meanwhile, with the
+// number waiting beside it; "OK" has the keyboard once the start is over,
+// and a reader reads the bar as a notification, with the notice's text.
+TEST_F(NotificationLineTest, NoticesStayInTheirBarUntilTheUserHasSeenThem) {
+    auto* bar = window.findChild<QWidget*>("NoticeBar");
+    auto* text = window.findChild<QLabel*>("NoticeText");
+    auto* count = window.findChild<QLabel*>("NoticeCount");
+    auto* ok = window.findChild<QPushButton*>("btnNoticeSeen");
+    ASSERT_TRUE(bar && text && count && ok);
+    EXPECT_TRUE(bar->isHidden());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QStringList seen;
+    QObject::connect(&window, &QSingleMainDlg::NoticeSeen,
+                     [&seen](const QString& notice) { seen << notice; });
     const QString applied = "The restore was applied.";
     const QString reset =
         "Passwords saved on another computer cannot be read here and were reset to their defaults; enter "
@@ -73,32 +88,44 @@ TEST_F(NotificationLineTest, StartNoticesTakeTheLineInTurnEachForItsReadingTime)
     window.CollectStartNotices();
     window.OnNotification(1, QString(), applied);
     window.OnNotification(1, QString(), reset);
-    const auto expire = [&](const QString& next) {
-        timer->start(0);
-        return kbtest::WaitTurningEventLoop([&] { return Shown() == next; }, 5000);
-    };
-    EXPECT_EQ(Shown(), applied);
-    EXPECT_TRUE(timer->isActive());
-    EXPECT_EQ(timer->interval(), 5000);
-
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(text->text(), applied);
+    EXPECT_EQ(count->text(), "1 of 2");
     kbtest::TurnEventLoop();  // the start is over
-    window.GetContainManager()->setCurrentIndex(1);
-    EXPECT_EQ(Shown(), applied);
+    EXPECT_EQ(window.focusWidget(), ok);
+
+    // Notifications come and go on the status line; the user opens pages.
+    window.SetNotificationLifetime(20);
     window.OnNotification(1, QString(), "saved");
     EXPECT_EQ(Shown(), "saved");
-    EXPECT_EQ(timer->interval(), 5000);
+    EXPECT_TRUE(kbtest::WaitTurningEventLoop([&] { return Shown().isEmpty(); }, 5000));
+    window.GetContainManager()->setCurrentIndex(1);
+    ASSERT_TRUE(window.OpenDialogPage(settings));
+    EXPECT_EQ(text->text(), applied);
+    EXPECT_TRUE(seen.isEmpty());
 
-    ASSERT_TRUE(expire(applied));
-    EXPECT_EQ(timer->interval(), 5000);
-    ASSERT_TRUE(expire(reset));
-    EXPECT_GE(timer->interval(), 10000) << "longer to read than a notification's lifetime";
-    ASSERT_TRUE(expire(QString()));
-    EXPECT_FALSE(timer->isActive());
+    QAccessibleInterface* notice = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->role(), QAccessible::Notification);
+    EXPECT_EQ(notice->text(QAccessible::Name), "Notice");
+    QStringList read;
+    for (int i = 0; i < notice->childCount(); ++i) read << notice->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(read.contains(applied)) << read.join('|').toStdString();
 
-    // After the start, notifications replace each other as before.
+    QTest::keyClick(ok, Qt::Key_Space);
+    EXPECT_EQ(text->text(), reset);
+    EXPECT_TRUE(count->isHidden());
+    EXPECT_EQ(window.focusWidget(), ok);
+    QTest::keyClick(ok, Qt::Key_Space);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(seen, (QStringList{applied, reset}));
+
+    // After the start, a notice goes to the bar, a notification to the line.
+    window.OnNotification(KBGUI::KBMessageNotify::Notice, QString(), "AlarmNames.json could not be read.");
     window.OnNotification(1, QString(), "one");
-    window.OnNotification(1, QString(), "two");
-    EXPECT_EQ(Shown(), "two");
+    EXPECT_EQ(text->text(), "AlarmNames.json could not be read.");
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(Shown(), "one");
 }
 
 // The busy bar shows on the status line while a page says it waits, beside

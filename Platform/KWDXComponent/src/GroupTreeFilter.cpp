@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "KWDXComponent/Testing.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "KWDXModel/SiteTree.h"
 
@@ -663,5 +664,12 @@ int GroupTreeFilter::rowCount(const QModelIndex& parent) const {
 int GroupTreeFilter::columnCount(const QModelIndex&) const { return m_pModel ? 1 : 0; }
 
 bool GroupTreeFilter::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+
+bool Testing::ShownSearch(const QAbstractItemModel* shown, QString* search) {
+    const auto* filter = dynamic_cast<const GroupTreeFilter*>(shown);
+    if (filter == nullptr) return false;
+    *search = filter->Search();
+    return true;
+}
 
 }  // namespace KWDXComponent

@@ -1,5 +1,7 @@
 #include "kbqttest/Keys.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -7,6 +9,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
@@ -202,6 +205,33 @@ bool Trigger(QMenuBar* bar, const QString& menu, const QString& entry) {
     }
     Click(opened, Qt::Key_Return, Qt::NoModifier);
     return true;
+}
+
+bool Quit(QMenuBar* bar) {
+    const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (keys.isEmpty()) return Trigger(bar, QStringLiteral("File"), QStringLiteral("Quit"));
+    if (!Activate(bar->window())) return false;
+    const int key = keys.first()[0];
+    Press(key & ~Qt::KeyboardModifierMask, Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+    return true;
+}
+
+void AnswerBoxWhenShown(QStringList& asked, int button) {
+    const auto box = [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal != nullptr && modal->objectName() == QLatin1String("KBMessageBox") ? modal : nullptr;
+    };
+    kbtest::WhenShown(box, [&asked, button](QWidget* shown) {
+        auto* text = shown->findChild<QLabel*>(QStringLiteral("lblText"));
+        asked << (text != nullptr ? text->text() : QString());
+        if (button != 0)
+            PressButton(shown->findChild<QAbstractButton*>(QStringLiteral("btnAnswer%1").arg(button)));
+        else if (Activate(shown))
+            Press(Qt::Key_Return);
+        if (!shown->isVisible()) return;
+        ADD_FAILURE() << (button != 0 ? "the button" : "Enter") << " did not answer the box";
+        QMetaObject::invokeMethod(shown, "reject");
+    });
 }
 
 }  // namespace Keys

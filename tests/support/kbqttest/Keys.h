@@ -60,5 +60,17 @@ bool ChooseEntry(QComboBox* box, int index);
 // and Enter. Nothing is left open where the entry is not found.
 bool Trigger(QMenuBar* bar, const QString& menu, const QString& entry);
 
+// The client told to quit as a person does by keys: the platform's Quit key
+// (Ctrl+Q on a Linux desktop) where it binds one, else File > Quit (the
+// offscreen platform binds no key to Quit), in the bar's window made the
+// active one first. False where the window or the menu is not reached.
+bool Quit(QMenuBar* bar);
+
+// When the client's message box (KBMessageBox) shows as the modal window, it
+// is answered by keys: Enter, or with button (one of its answers, e.g. 1024
+// for Yes) that button reached by Tab and pressed; its text goes to asked. A
+// box the keys did not answer fails the case, and goes (nothing hangs).
+void AnswerBoxWhenShown(QStringList& asked, int button = 0);
+
 }  // namespace Keys
 }  // namespace kbqttest

@@ -427,6 +427,7 @@ KillTable KillAtEveryStep(const SavePath& path, Share share) {
         Watching w;
         w.shared = base / "shared";
         w.trace = base / "trace";
+        w.refusals = path.refusals;
         if (!Watch(w)) return 1;
         path.save();
         Unwatch();
@@ -460,6 +461,7 @@ KillTable KillAtEveryStep(const SavePath& path, Share share) {
             w.shared = base / "shared";
             w.killAt = point.step;
             w.after = point.after;
+            w.refusals = path.refusals;
             if (!Watch(w)) return 1;
             path.save();
             return kExitDone;

@@ -35,6 +35,21 @@ struct FileStep {
     bool failed = false;  // the call returned an error
 };
 
+// A call that fails with error, without being made: the first (once) or
+// every call of op whose path holds part ("from -> to" for a rename), or is
+// part (whole), after the first skip such calls, which are made; or, with
+// step, the step of that number (1-based, counted as a table counts them),
+// whatever it is.
+struct Refusal {
+    std::string op;
+    std::string part;
+    int error = 0;
+    bool once = false;
+    bool whole = false;
+    int skip = 0;
+    int step = 0;
+};
+
 // A save path: how its old data is made, the save itself, and what the next
 // start reads. Each runs in a child process whose current folder is an
 // application folder of its own; nextStart describes what it found as text
@@ -45,6 +60,9 @@ struct SavePath {
     std::function<std::string()> nextStart;
     // A child's time limit.
     int childMs = 60000;
+    // Calls the save meets refused, in each of its runs: the way a save
+    // takes where a file system refuses a call.
+    std::vector<Refusal> refusals = {};
 };
 
 // What the next start found after a kill.
@@ -116,19 +134,6 @@ bool RunKilledAfter(const std::string& folder, const std::string& op, const std:
 // returned, or "" with error set when it did not end well.
 std::string RunInChild(const std::string& folder, const std::function<std::string()>& fn, std::string& error,
                        int ms = 60000);
-
-// A call that fails with error, without being made: the first (once) or
-// every call of op whose path holds part ("from -> to" for a rename), or is
-// part (whole); or, with step, the step of that number (1-based, counted as
-// a table counts them), whatever it is.
-struct Refusal {
-    std::string op;
-    std::string part;
-    int error = 0;
-    bool once = false;
-    bool whole = false;
-    int step = 0;
-};
 
 // RunInChild, with those calls refused.
 std::string RunRefusingInChild(const std::string& folder, const std::vector<Refusal>& refusals,

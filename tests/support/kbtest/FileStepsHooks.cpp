@@ -175,6 +175,10 @@ bool Refused(const Step& step) {
                          : it->op != OpName(step.op) ||
                                (it->whole ? shown != it->part : shown.find(it->part) == std::string::npos))
             continue;
+        if (it->skip > 0) {
+            --it->skip;
+            continue;
+        }
         const int error = it->error;
         if (it->once) g_refusals.erase(it);
         errno = error;

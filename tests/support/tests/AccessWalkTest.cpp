@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -18,6 +19,52 @@
 namespace {
 
 using kbqttest::Access::Fault;
+
+// A control that paints white and, while it has the focus, a mark: a single
+// pixel, or a one-pixel frame round it in a grey that far from white.
+class Marked : public QWidget {
+public:
+    Marked(QWidget* parent, bool frame, int step) : QWidget(parent), m_frame(frame), m_step(step) {
+        setFocusPolicy(Qt::StrongFocus);
+        setFixedSize(60, 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        if (!hasFocus()) return;
+        const QColor mark(255 - m_step, 255 - m_step, 255 - m_step);
+        if (m_frame) {
+            painter.setPen(mark);
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        } else {
+            painter.fillRect(QRect(rect().center(), QSize(1, 1)), mark);
+        }
+    }
+
+private:
+    const bool m_frame;
+    const int m_step;
+};
+
+// A sign is what a person sees: a frame whose colour moves a channel by a
+// fifth of its range, not one a shade off the ground, nor one pixel.
+TEST(AccessWalk, AFocusSignIsAFrameAPersonSeesNotAPixelOrAShade) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* pixel = new Marked(&window, false, 255);
+    auto* shade = new Marked(&window, true, 47);
+    auto* frame = new Marked(&window, true, 48);
+    for (QWidget* widget : {pixel, shade, frame}) layout->addWidget(widget);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    EXPECT_FALSE(kbqttest::Access::FocusSignShown(pixel));
+    EXPECT_FALSE(kbqttest::Access::FocusSignShown(shade));
+    EXPECT_TRUE(kbqttest::Access::FocusSignShown(frame));
+}
 
 TEST(AccessWalk, FindsTheControlThatShowsNoFocusAndTheOneWithoutAName) {
     QWidget window;
@@ -60,16 +107,21 @@ TEST(AccessWalk, FindsSilentStopsCellByCellTablesAndNoFocusControlsWithoutARoute
     auto* inside = new QLineEdit;
     inside->setAccessibleName(QStringLiteral("Inside"));
     area->setWidget(inside);
-    auto* cells = new QTableWidget(2, 2, &window);
+    // Two cells are enough for Tab to go from one to the other; one is not.
+    auto* cells = new QTableWidget(1, 2, &window);
     cells->setObjectName(QStringLiteral("cells"));
     cells->setAccessibleName(QStringLiteral("Cells"));
+    auto* cell = new QTableWidget(1, 1, &window);
+    cell->setObjectName(QStringLiteral("cell"));
+    cell->setAccessibleName(QStringLiteral("Cell"));
     auto* routed = new QPushButton(QStringLiteral("Routed"), &window);
     routed->setObjectName(QStringLiteral("routed"));
     auto* stranded = new QPushButton(QStringLiteral("Stranded"), &window);
     stranded->setObjectName(QStringLiteral("stranded"));
     for (QPushButton* button : {routed, stranded}) button->setFocusPolicy(Qt::NoFocus);
-    for (QWidget* widget : {static_cast<QWidget*>(area), static_cast<QWidget*>(cells),
-                            static_cast<QWidget*>(routed), static_cast<QWidget*>(stranded)})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(area), static_cast<QWidget*>(cells), static_cast<QWidget*>(cell),
+          static_cast<QWidget*>(routed), static_cast<QWidget*>(stranded)})
         layout->addWidget(widget);
     window.show();
     QApplication::setActiveWindow(&window);
@@ -82,9 +134,9 @@ TEST(AccessWalk, FindsSilentStopsCellByCellTablesAndNoFocusControlsWithoutARoute
     EXPECT_EQ(found(Fault::SilentTabStop), "QWidget/area (QScrollArea)");
     EXPECT_EQ(found(Fault::TabPerCell), "QWidget/cells (QTableWidget)");
     EXPECT_EQ(found(Fault::TakesNoFocus), "QWidget/stranded (QPushButton)");
-    // The routed button, the table and the field are done by keys.
-    EXPECT_EQ(report.jobs, 4);
-    EXPECT_EQ(report.byKeys, 3);
+    // The routed button, the tables and the field are done by keys.
+    EXPECT_EQ(report.jobs, 5);
+    EXPECT_EQ(report.byKeys, 4);
     EXPECT_EQ(report.routed.join(QStringLiteral(", ")).toStdString(), "QWidget/routed");
 }
 

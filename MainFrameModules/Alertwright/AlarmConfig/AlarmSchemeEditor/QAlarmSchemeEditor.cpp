@@ -49,6 +49,8 @@ constexpr int kAlarmInType = 2;
 constexpr int kDoorOpenType = 198;
 constexpr int kEmapStream = QAlarmVideoModel::kEmapStream;
 constexpr qint64 kMsgWindowRestore = 106;
+// The host asks whether the page holds unsaved edits (a QString* to fill).
+constexpr qint64 kMsgQueryUnsaved = 100;
 constexpr qint64 kMsgTvWall = 2;
 constexpr int kStartupResumeLastPage = 4;
 constexpr int kMarkerColumnWidth = 28;
@@ -516,6 +518,7 @@ void QAlarmSchemeEditor::ShowScheme(const AlarmInfo& info, bool channelCategory)
     m_pDoorEditor->UpdateDoorData(info.doors);
     m_pOutEditor->UpdateData(info.alarmOuts);
     m_pDefenceTimeEditor->UpdateData(info.defenceTime);
+    m_shownScheme = ShownData();
 }
 
 // The copy-to popup does not block the page, yet its OK copies the scheme
@@ -637,6 +640,23 @@ void QAlarmSchemeEditor::OnLinkVideoSaveRecord(int iWndId) {
         Notify(tr("Save the video repeat of the current device."));
 }
 
+AlarmInfo QAlarmSchemeEditor::ShownData() {
+    AlarmInfo info;
+    info.enable = m_pUi->btnOpenStatus->isToggled();
+    info.attachPicture = m_pUi->btnAttachPic->isToggled();
+    m_pNotifyEditor->GetData(info.notify);
+    m_pVideoEditor->GetData(info.videoLink);
+    m_pDoorEditor->GetDoorData(info.doors);
+    m_pOutEditor->GetData(info.alarmOuts);
+    m_pDefenceTimeEditor->GetData(info.defenceTime);
+    return info;
+}
+
+bool QAlarmSchemeEditor::HasUnsavedEdits() {
+    return m_bEdited ||
+           (SwitchKey() != nullptr && !AlarmSchemeManager::SameScheme(ShownData(), m_shownScheme));
+}
+
 void QAlarmSchemeEditor::SaveCurrentData() {
     AlarmTypeInfo* key = nullptr;
     if (m_pCurOptionBtn == m_pUi->btnAlarmIn && !m_alarmInTypeInfo.sourceId.isEmpty()) {
@@ -647,13 +667,10 @@ void QAlarmSchemeEditor::SaveCurrentData() {
         return;
     }
     AlarmInfo& info = m_mapAlarmInfo[*key];
-    info.enable = m_pUi->btnOpenStatus->isToggled();
-    info.attachPicture = m_pUi->btnAttachPic->isToggled();
-    m_pNotifyEditor->GetData(info.notify);
-    m_pVideoEditor->GetData(info.videoLink);
-    m_pDoorEditor->GetDoorData(info.doors);
-    m_pOutEditor->GetData(info.alarmOuts);
-    m_pDefenceTimeEditor->GetData(info.defenceTime);
+    info = ShownData();
+    // What the controls hold other than what they were given is the user's.
+    if (!AlarmSchemeManager::SameScheme(info, m_shownScheme)) m_bEdited = true;
+    m_shownScheme = info;
     if (info.videoLink.linkTvWall && m_pInterfaceSetManager != nullptr)
         QCommon::QtSendMessage(m_pInterfaceSetManager->GetContainManager(), kMsgTvWall, 0, 4, 0);
     if (m_curTypeInfo.alarmType != kDoorOpenType) return;
@@ -667,7 +684,13 @@ void QAlarmSchemeEditor::SaveCurrentData() {
 }
 
 bool QAlarmSchemeEditor::SaveSchemes() {
-    if (AlarmSchemeManager::Instance()->SaveAlarmInfo(m_mapAlarmInfo, false)) return true;
+    if (AlarmSchemeManager::Instance()->SaveAlarmInfo(m_mapAlarmInfo, false)) {
+        m_bEdited = false;
+        m_shownScheme = ShownData();
+        return true;
+    }
+    // Changed and not stored (a copy-to changes the map itself).
+    m_bEdited = true;
     Notify(tr("The alarm schemes could not be saved; they are kept here until the next save."));
     return false;
 }
@@ -719,6 +742,11 @@ void QAlarmSchemeEditor::DealNotifyUpdateFinish(int64_t deviceUniqueID) {
 void QAlarmSchemeEditor::customEvent(QEvent* event) {
     if (event->type() != ModuleMessageEvent::EventType) return;
     const auto* message = static_cast<ModuleMessageEvent*>(event);
+    if (message->code == kMsgQueryUnsaved) {
+        auto* unsaved = reinterpret_cast<QString*>(message->arg1);
+        if (unsaved != nullptr && HasUnsavedEdits()) *unsaved = tr("Configuration not saved.");
+        return;
+    }
     auto** answer = reinterpret_cast<QRecoverSubWndBase**>(message->arg2);
     if (message->code != kMsgWindowRestore || answer == nullptr) return;
     if (QSystem::GetInstance()->m_nInitialPage != kStartupResumeLastPage) return;

@@ -4,7 +4,9 @@
 // the enable switch and five linkage tabs. Every scheme of the installation
 // is held in one map, loaded once from the scheme store; switching the shown
 // source, category, type or input writes the shown scheme back into the
-// map, and "Save" hands the whole map to the store.
+// map, and "Save" hands the whole map to the store. Asked by the host before
+// the client quits (module message 100), the page says whether it holds
+// edits that are not saved.
 #pragma once
 
 #include <QFrame>
@@ -138,6 +140,10 @@ private:
     static void ShowPart(QWidget* part, bool shown);
     void UpdateAlarmData();
     void UpdateCheckStatus();
+    // The shown scheme as the page's controls hold it.
+    AlarmInfo ShownData();
+    // Whether the user changed a scheme that was not saved since.
+    bool HasUnsavedEdits();
     void SaveCurrentData();
     // Loads the switches and the five tabs from a scheme.
     void ShowScheme(const AlarmInfo& info, bool channelCategory);
@@ -176,6 +182,11 @@ private:
     AlarmTypeInfo m_curTypeInfo;
     AlarmTypeInfo m_alarmInTypeInfo;
     QMap<AlarmTypeInfo, AlarmInfo> m_mapAlarmInfo;
+    // The shown scheme as the controls held it when it was shown (or last
+    // written back or saved), and whether the map holds a change of the
+    // user's that no save stored.
+    AlarmInfo m_shownScheme;
+    bool m_bEdited = false;
     QAlarmCopyToPopup* m_pCopyToPopup = nullptr;
     // The device manager the page observes (null: the host lent none).
     KWDXLogic::IDeviceManager* m_pObservedDevices = nullptr;

@@ -7,8 +7,8 @@ Registers a keystroke listener on the accessibility bus (which makes Qt's
 bridge in every program hold each key for the reader and deliver it again)
 and listeners of focus and state changes (which turn on the accessibility of
 the programs, the browser engine's too). Passes every key on. Prints
-"listening" once registered, then "key NAME" for each key pressed, one a
-line. Runs until killed. Needs the system's python3 with pyatspi
+"listening" once registered, then "key NAME" for each key pressed and
+"focus ROLE NAME" for each object that takes the focus, one a line. Runs until killed. Needs the system's python3 with pyatspi
 (python3-pyatspi).
 """
 
@@ -23,7 +23,11 @@ def on_key(event):
 
 
 def on_event(event):
-    pass
+    if event.type == "object:state-changed:focused" and event.detail1 == 1:
+        try:
+            print("focus %s %s" % (event.source.getRoleName(), event.source.name), flush=True)
+        except Exception:  # the object has gone meanwhile
+            pass
 
 
 pyatspi.Registry.registerKeystrokeListener(

@@ -27,6 +27,8 @@ public:
 
     // The scheme file.
     static QString SchemeFilePath();
+    // Whether the two schemes would be stored alike.
+    static bool SameScheme(const AlarmInfo& a, const AlarmInfo& b);
 
 protected:
     AlarmSchemeManager();

@@ -3,8 +3,9 @@
 // its own (a restore applied, a damaged file set aside) reaches the user even
 // when the process that made the change is stopped before its window showed
 // the notice: the notice is kept in "UserData/Notices" from before the
-// change until the main window has shown it, and every start until then
-// tells it again.
+// change until the user has seen it in the main window, and every start
+// until then tells it again. Such a notice reaches the main window as a
+// notice (KBMessageNotify::AddNotice), which stays until the user has seen it.
 
 #include "Groundwork_export.h"
 
@@ -14,7 +15,11 @@ namespace Groundwork {
 // this process has not told yet.
 GROUNDWORK_EXPORT void TellKeptNotices();
 
-// The main window has shown what the process told so far: the kept notices
+// The user has seen the notice (the main window's notice bar): it is no
+// longer kept, nor kept again by this process.
+GROUNDWORK_EXPORT void NoticeSeen(const QString& text);
+
+// The user has seen every notice the process told so far: the kept notices
 // go.
 GROUNDWORK_EXPORT void KeptNoticesShown();
 

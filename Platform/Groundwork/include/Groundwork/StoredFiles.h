@@ -65,15 +65,20 @@ GROUNDWORK_EXPORT int RemoveSaveLeftovers();
 // folder's place in one step (the two names exchanged), and the old content
 // goes. Where the file system cannot exchange two names, the folder first
 // becomes "<folder>.~wdx~old". false, with the cause in why, when the folder
-// was not replaced (fill's false included; it says why itself).
-GROUNDWORK_EXPORT bool ReplaceFolder(const QString& folder, const std::function<bool(const QString&)>& fill,
-                                     QString& why);
+// was not replaced (fill's false included; it says why itself). A new folder
+// in its place whose parent folder could not be synced is replaced, and the
+// user is told it is not yet safe from a power cut (what names the content
+// in the user's words).
+GROUNDWORK_EXPORT bool ReplaceFolder(const QString& folder, const QString& what,
+                                     const std::function<bool(const QString&)>& fill, QString& why);
 
 // Changes an ini file of the user's data through QSettings, which works on a
 // scratch copy (written in place it would leave a temporary file and a lock
 // of its own beside the file, named without the client's mark); the result
 // replaces the file as every save does, when it differs. false, with the
-// cause in why, when the file was left as it was.
+// cause in why, when the file was left as it was; a new file in place whose
+// folder could not be synced is saved, and the user is told it is not yet
+// safe from a power cut.
 GROUNDWORK_EXPORT bool ChangeIniFile(const QString& path, const std::function<void(QSettings&)>& change,
                                      QString& why);
 

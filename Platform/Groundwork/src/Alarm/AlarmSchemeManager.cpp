@@ -337,6 +337,10 @@ QSharedPointer<AlarmSchemeManager> AlarmSchemeManager::Instance() {
     return instance;
 }
 
+bool AlarmSchemeManager::SameScheme(const AlarmInfo& a, const AlarmInfo& b) {
+    return SchemeToJson(AlarmTypeInfo(), a) == SchemeToJson(AlarmTypeInfo(), b);
+}
+
 QString AlarmSchemeManager::SchemeFilePath() {
     return QGetUserConfDirPath() + QStringLiteral("/AlarmScheme.json");
 }

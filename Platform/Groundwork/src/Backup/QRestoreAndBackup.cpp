@@ -226,22 +226,32 @@ bool Apply(const QString& staged, bool configOnly) {
         if (copy.isEmpty()) QFile::remove(staged);
         return false;
     }
-    int left = 0;
-    const QString why = ApplyRestore(
-        staged, QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex(), entries, left);
-    if (why.isEmpty()) {
+    const Applied applied =
+        ApplyRestore(staged, QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex(), entries);
+    if (applied.why.isEmpty()) {
         LogLine(4, "ApplyStagedImport", QStringLiteral("applied %1").arg(staged));
         return true;
     }
-    LogLine(6, "ApplyStagedImport", QStringLiteral("%1 was not applied (%2)").arg(staged, why));
+    LogLine(6, "ApplyStagedImport", QStringLiteral("%1 was not applied (%2)").arg(staged, applied.why));
     const QString waits = QDir::toNativeSeparators(staged);
-    TellNotice(left > 0
-                   ? StuckText(left) + QLatin1Char(' ') +
-                         Tr("What stopped it: %1. The backup waits in %2, and is applied once they are back.")
-                             .arg(why, waits)
-                   : Tr("The restore was not applied (%1). Nothing was changed; the backup waits in %2, and "
-                        "the next start tries it again.")
-                         .arg(why, waits));
+    if (applied.left.files > 0)
+        TellNotice(StuckText(applied.left) + QLatin1Char(' ') +
+                   Tr("What stopped it: %1. The backup waits in %2, and is applied once they are back.")
+                       .arg(applied.why, waits));
+    else if (applied.left.Any())
+        TellNotice(StuckText(applied.left) + QLatin1Char(' ') +
+                   Tr("What stopped it: %1. The backup waits in %2, and the next start tries it again.")
+                       .arg(applied.why, waits));
+    else if (applied.lasting)
+        // Every start would fail alike: the user learns what it takes.
+        TellNotice(Tr("The restore was not applied: %1. Nothing was changed. The backup waits in %2 and is "
+                      "applied at the first start after the two folders are on one file system; to give the "
+                      "restore up, remove that file.")
+                       .arg(applied.why, waits));
+    else
+        TellNotice(Tr("The restore was not applied (%1). Nothing was changed; the backup waits in %2, and "
+                      "the next start tries it again.")
+                       .arg(applied.why, waits));
     return false;
 }
 

@@ -214,10 +214,11 @@ bool SyncFolders(QSet<QString>& folders, QString& why) {
 }
 
 // Puts back every file set aside and takes away every file the restore
-// brought, last first; each step is one that a later start may repeat. The
-// number of files that could not be put back.
-int RollBack(const QList<Replaced>& files) {
-    int left = 0;
+// brought, last first; each step is one that a later start may repeat, the
+// sync of every live folder included (a start after one whose sync failed
+// makes what that one put back last).
+RollBackLeft RollBack(const QList<Replaced>& files) {
+    RollBackLeft left;
     QSet<QString> folders;
     for (auto it = files.crbegin(); it != files.crend(); ++it) {
         const QString live = AppFile(it->live);
@@ -225,15 +226,12 @@ int RollBack(const QList<Replaced>& files) {
         QString why;
         const bool back = it->existed ? !Present(aside) || Rename(aside, live, folders, why)
                                       : !Present(live) || Delete(live, folders, why);
+        if (QFileInfo(FolderOf(live)).isDir()) folders << FolderOf(live);
         if (back) continue;
-        ++left;
+        ++left.files;
         LogLine(6, "RollBack", QStringLiteral("cannot put back %1 (%2)").arg(live, why));
     }
-    QString why;
-    if (!SyncFolders(folders, why)) {
-        LogLine(6, "RollBack", why);
-        ++left;
-    }
+    if (!SyncFolders(folders, left.unsynced)) LogLine(6, "RollBack", left.unsynced);
     return left;
 }
 
@@ -259,12 +257,11 @@ void ClearUp() {
     StoredFile::SyncFolder(FileName(QRestoreAndBackup::StagingFolder()));
 }
 
-// Rolls an apply back for what stopped it: why, and in left the number of
-// files that could not be put back.
-QString RolledBackFor(const QString& why, const QList<Replaced>& files, int& left) {
-    left = RollBack(files);
-    if (left == 0) ClearUp();
-    return why;
+// Rolls an apply back for what stopped it.
+Applied RolledBackFor(const QString& why, const QList<Replaced>& files) {
+    Applied applied{why, RollBack(files)};
+    if (!applied.left.Any()) ClearUp();
+    return applied;
 }
 
 // Whether the staged file is the one the journal's restore applied (a file
@@ -293,10 +290,13 @@ Interrupted EndApplied(Journal& journal) {
         !StoredFile::Remove(FileName(staged), &cause)) {
         const QString why = QString::fromLocal8Bit(cause.c_str());
         LogLine(6, "EndApplied", why);
-        TellNotice(
-            Tr("The backup in %1 was restored and is not applied again, but it cannot be removed (%2). No "
-               "other restore is applied while it stays.")
-                .arg(Native(staged), why));
+        // Removed, but its folder not synced: the journal stays, so that a
+        // power cut that brings the file back does not apply it again; the
+        // next start clears it away.
+        if (Present(staged))
+            TellNotice(Tr("The backup in %1 was restored and is not applied again, but it cannot be removed "
+                          "(%2). No other restore is applied while it stays.")
+                           .arg(Native(staged), why));
         QString unwritten;
         if (journal.state == QLatin1String(kDone)) {
             journal.state = QLatin1String(kTold);
@@ -345,11 +345,15 @@ bool Prepare(const QList<BackupEntry>& entries, QString& why) {
             return false;
         }
         QFile out(target);
-        if (out.open(QIODevice::WriteOnly) && out.write(entry.bytes) == entry.bytes.size() && out.flush() &&
-            ::fsync(out.handle()) == 0)
-            continue;
-        why = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
-        return false;
+        if (!out.open(QIODevice::WriteOnly) || out.write(entry.bytes) != entry.bytes.size() || !out.flush()) {
+            why = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
+            return false;
+        }
+        // The sync is none of QFile's: its cause is the system's.
+        if (::fsync(out.handle()) != 0) {
+            why = QStringLiteral("cannot sync %1: %2").arg(target, QString::fromLocal8Bit(strerror(errno)));
+            return false;
+        }
     }
     return true;
 }
@@ -392,13 +396,17 @@ int RemoveRestoreScratch() {
     return 1;
 }
 
-QString StuckText(int left) {
+QString StuckText(const RollBackLeft& left) {
+    if (left.files == 0)
+        return Tr("The restore was not applied. The files it had set aside are back in place, but not yet "
+                  "safe from a power cut (%1); the next start makes them safe.")
+            .arg(left.unsynced);
     return QCoreApplication::translate(
                "QRestoreAndBackup",
                "The restore was not applied, and %n of the files it had set aside could "
                "not be put back yet. They are kept in %1, and the next start puts them "
                "back.",
-               nullptr, left)
+               nullptr, left.files)
         .arg(Native(AsidePath(QString())));
 }
 
@@ -418,8 +426,8 @@ Interrupted FinishInterruptedRestore() {
         LogLine(4, "FinishInterruptedRestore", QStringLiteral("applied %1").arg(journal.staged));
         return EndApplied(journal);
     }
-    const int left = RollBack(journal.files);
-    if (left > 0) {
+    const RollBackLeft left = RollBack(journal.files);
+    if (left.Any()) {
         TellNotice(StuckText(left));
         return Interrupted::Stuck;
     }
@@ -434,30 +442,32 @@ Interrupted FinishInterruptedRestore() {
     return Interrupted::RolledBack;
 }
 
-QString ApplyRestore(const QString& staged, const QByteArray& digest, const QList<BackupEntry>& entries,
-                     int& left) {
-    left = 0;
+Applied ApplyRestore(const QString& staged, const QByteArray& digest, const QList<BackupEntry>& entries) {
     QDir(Scratch()).removeRecursively();
-    QString why;
+    Applied applied;
     // The scratch folder holds the journal and what is set aside: it lasts.
     // Nothing is written where a file could not be set aside.
-    if (!MakeDurableFolder(Scratch(), why) || !(why = CrossMount(entries)).isEmpty() ||
-        !Prepare(entries, why)) {
+    if (MakeDurableFolder(Scratch(), applied.why)) {
+        applied.why = CrossMount(entries);
+        applied.lasting = !applied.why.isEmpty();
+    }
+    if (!applied.why.isEmpty() || !Prepare(entries, applied.why)) {
         QDir(Scratch()).removeRecursively();
-        return why;
+        return applied;
     }
     Journal journal{QLatin1String(kApplying), QFileInfo(staged).fileName(), digest, Plan(entries)};
-    if (!WriteJournal(journal, why)) {
+    if (!WriteJournal(journal, applied.why)) {
         QDir(Scratch()).removeRecursively();
-        return why;
+        return applied;
     }
-    if (!Swap(entries, journal.files, why)) return RolledBackFor(why, journal.files, left);
+    QString why;
+    if (!Swap(entries, journal.files, why)) return RolledBackFor(why, journal.files);
     // The restore's commit: from here on a start finishes it instead of
     // rolling it back.
     journal.state = QLatin1String(kDone);
-    if (!WriteJournal(journal, why)) return RolledBackFor(why, journal.files, left);
+    if (!WriteJournal(journal, why)) return RolledBackFor(why, journal.files);
     EndApplied(journal);
-    return QString();
+    return Applied();
 }
 
 }  // namespace Groundwork

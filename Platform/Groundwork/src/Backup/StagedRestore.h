@@ -36,12 +36,22 @@ struct BackupEntry {
 
 bool IsDatabaseEntry(const BackupEntry& entry);
 
+// What a roll-back left undone: files it set aside and could not put back
+// yet, or the folders it put them back into, which could not be synced (a
+// power cut may still undo the roll-back). Either keeps the journal, and
+// the next start repeats the roll-back.
+struct RollBackLeft {
+    int files = 0;
+    QString unsynced;  // why the folders could not be synced
+    bool Any() const { return files > 0 || !unsynced.isEmpty(); }
+};
+
 // What an earlier start's apply left.
 enum class Interrupted {
     None,        // nothing: no restore was under way
     Done,        // its files were all in: cleared up, the restore stands
     RolledBack,  // every live file is back as before it
-    Stuck,       // files it set aside could not be put back (the user is told)
+    Stuck,       // its roll-back left something undone (the user is told)
     Held,        // done, but its staged file cannot be removed: it is not
                  // applied again, nor any other while it stays (the user is told)
 };
@@ -59,16 +69,23 @@ bool RestoreUnderWay();
 // The number of folders removed.
 int RemoveRestoreScratch();
 
-// Applies the entries of the staged file (whose bytes have the digest).
-// Empty when all went in: the user is told what the restore brought back and
-// what it left, and the staged file is removed (held back when it cannot
-// be). Else what stopped it, with left the number of files it set aside that
-// could not be put back (they are then kept for the next start).
-QString ApplyRestore(const QString& staged, const QByteArray& digest, const QList<BackupEntry>& entries,
-                     int& left);
+// What became of an apply.
+struct Applied {
+    QString why;  // empty when all went in; else what stopped it
+    // What its roll-back left undone (kept for the next start).
+    RollBackLeft left;
+    // What stopped it lasts until the user changes it (the files it replaces
+    // lie on another file system than the staging folder): a later start
+    // fails the same way until then.
+    bool lasting = false;
+};
 
-// What the user is told of a restore that set files aside and could not put
-// left of them back.
-QString StuckText(int left);
+// Applies the entries of the staged file (whose bytes have the digest).
+// When all went in, the user is told what the restore brought back and what
+// it left, and the staged file is removed (held back when it cannot be).
+Applied ApplyRestore(const QString& staged, const QByteArray& digest, const QList<BackupEntry>& entries);
+
+// What the user is told of a restore whose roll-back left that undone.
+QString StuckText(const RollBackLeft& left);
 
 }  // namespace Groundwork

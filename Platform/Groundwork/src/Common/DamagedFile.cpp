@@ -124,7 +124,10 @@ QString KeepDamagedFile(const QString& path, KeepDamaged how, const QString& cau
         const Kept kept = again ? KeepAgain(path, copy, how) : KeepAs(path, copy, how);
         if (kept == Kept::Yes) {
             LogLine(6, QStringLiteral("%1 cannot be read (%2); it is kept as %3").arg(path, cause, copy));
-            TellNotice(notice);
+            if (again)
+                TellNoticeOnce(notice);
+            else
+                TellNotice(notice);
             return copy;
         }
         DropNotice(notice);

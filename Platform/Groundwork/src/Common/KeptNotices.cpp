@@ -1,6 +1,7 @@
 #include "Common/KeptNotices.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
@@ -17,8 +18,9 @@ namespace Groundwork {
 namespace {
 
 QMutex g_mutex;
-// What this process told since the window last showed its notices.
+// What this process told, and what the user has seen of it.
 QSet<QString> g_told;
+QSet<QString> g_seen;
 
 QString NoticesFile() { return QGetUserDataDirPath() + QStringLiteral("Notices"); }
 
@@ -43,6 +45,9 @@ bool WriteLocked(const QStringList& notices) {
         std::string cause;
         if (StoredFile::Remove(FileName(NoticesFile()), &cause)) return true;
         why = QString::fromLocal8Bit(cause.c_str());
+        // A file that stays would tell its notices again at the next start:
+        // it holds none from here on.
+        if (QFileInfo::exists(NoticesFile()) && SaveWhole(NoticesFile(), QByteArray(), why)) return true;
     } else {
         QByteArray bytes;
         for (const QString& notice : notices) bytes += notice.toUtf8() + '\n';
@@ -58,7 +63,13 @@ QString OneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Ch
 void TellLocked(const QString& text) {
     g_told.insert(OneLine(text));
     LogLine(4, "TellNotice", text);
-    KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text);
+    KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddNotice(text);
+}
+
+void SeenLocked(const QString& line) {
+    g_seen.insert(line);
+    QStringList notices = ReadLocked();
+    if (notices.removeAll(line) > 0) WriteLocked(notices);
 }
 
 }  // namespace
@@ -81,6 +92,18 @@ void TellNotice(const QString& text) {
     TellLocked(text);
 }
 
+void TellNoticeOnce(const QString& text) {
+    QMutexLocker lock(&g_mutex);
+    const QString line = OneLine(text);
+    // Seen already, it was kept again for the change it tells of, which this
+    // start finished: it goes again.
+    if (g_seen.contains(line)) {
+        SeenLocked(line);
+        return;
+    }
+    if (!g_told.contains(line)) TellLocked(text);
+}
+
 void TellKeptNotices() {
     QMutexLocker lock(&g_mutex);
     // What a keeping stopped before its end left: no save of it is under
@@ -90,13 +113,20 @@ void TellKeptNotices() {
         if (!g_told.contains(notice)) TellLocked(notice);
 }
 
+void NoticeSeen(const QString& text) {
+    QMutexLocker lock(&g_mutex);
+    SeenLocked(OneLine(text));
+}
+
 void KeptNoticesShown() {
     QMutexLocker lock(&g_mutex);
     // A notice kept for a change under way now is told later: it stays.
     QStringList notices = ReadLocked();
     const int kept = notices.size();
-    for (const QString& told : g_told) notices.removeAll(told);
-    g_told.clear();
+    for (const QString& told : g_told) {
+        g_seen.insert(told);
+        notices.removeAll(told);
+    }
     if (notices.size() != kept) WriteLocked(notices);
 }
 

@@ -109,6 +109,11 @@ bool Fails(const QString& what, QString& why) {
     return false;
 }
 
+Saved NotSaved(const QString& what, QString& why) {
+    Fails(what, why);
+    return Saved::No;
+}
+
 // A copy of the folder's tree at copy.
 bool CopyTree(const QString& folder, const QString& copy, QString& why) {
     if (!QDir().mkpath(copy)) return Fails(QStringLiteral("cannot make ") + copy, why);
@@ -146,25 +151,26 @@ bool SyncTree(const QString& folder, QString& why) {
 
 // The new folder takes the folder's place; the old content is at the new
 // folder's name afterwards (or at the old folder's, where no exchange is
-// possible).
-bool Exchange(const QString& folder, QString& why) {
+// possible). NotYetSafe: in its place, but the parent folder could not be
+// synced.
+Saved Exchange(const QString& folder, QString& why) {
     const std::string target = FileName(folder);
     const std::string staging = FileName(NewFolder(folder));
     if (!QFileInfo::exists(folder)) {
         if (::rename(staging.c_str(), target.c_str()) != 0)
-            return Fails(QStringLiteral("cannot rename ") + NewFolder(folder), why);
+            return NotSaved(QStringLiteral("cannot rename ") + NewFolder(folder), why);
     } else if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
         if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-            return Fails(QStringLiteral("cannot exchange ") + folder, why);
+            return NotSaved(QStringLiteral("cannot exchange ") + folder, why);
         if (::rename(target.c_str(), FileName(OldFolder(folder)).c_str()) != 0)
-            return Fails(QStringLiteral("cannot rename ") + folder, why);
+            return NotSaved(QStringLiteral("cannot rename ") + folder, why);
         if (::rename(staging.c_str(), target.c_str()) != 0)
-            return Fails(QStringLiteral("cannot rename ") + NewFolder(folder), why);
+            return NotSaved(QStringLiteral("cannot rename ") + NewFolder(folder), why);
     }
     std::string cause;
-    if (StoredFile::SyncFolder(StoredFile::FolderOf(target), &cause)) return true;
+    if (StoredFile::SyncFolder(StoredFile::FolderOf(target), &cause)) return Saved::Yes;
     why = QString::fromLocal8Bit(cause.c_str());
-    return false;
+    return Saved::NotYetSafe;
 }
 
 // What a replacement stopped before its end left: the old folder goes back
@@ -281,15 +287,17 @@ void TellStartStopped(const QString& text) {
 
 QString LanguagesFolder() { return QDir::current().absoluteFilePath(QStringLiteral("Languages")); }
 
-bool ReplaceFolder(const QString& folder, const std::function<bool(const QString&)>& fill, QString& why) {
+bool ReplaceFolder(const QString& folder, const QString& what,
+                   const std::function<bool(const QString&)>& fill, QString& why) {
     FinishFolderReplace(folder);
     const QString staging = NewFolder(folder);
     const bool filled = (!QFileInfo::exists(folder) || CopyTree(folder, staging, why)) &&
-                        QDir().mkpath(staging) && fill(staging) && SyncTree(staging, why) &&
-                        Exchange(folder, why);
+                        QDir().mkpath(staging) && fill(staging) && SyncTree(staging, why);
+    const Saved saved = filled ? Exchange(folder, why) : Saved::No;
     // The old content, or a new one that did not take the folder's place.
     FinishFolderReplace(folder);
-    return filled;
+    if (saved == Saved::NotYetSafe) TellNotYetSafe(what, folder, why);
+    return saved != Saved::No;
 }
 
 bool ChangeIniFile(const QString& path, const std::function<void(QSettings&)>& change, QString& why) {
@@ -324,7 +332,10 @@ bool ChangeIniFile(const QString& path, const std::function<void(QSettings&)>& c
         return false;
     }
     const QByteArray after = changed.readAll();
-    return after == before || SaveWhole(path, after, why);
+    if (after == before) return true;
+    const Saved saved = Save(path, after, why);
+    if (saved == Saved::NotYetSafe) TellNotYetSafe(QFileInfo(path).fileName(), path, why);
+    return saved != Saved::No;
 }
 
 bool IsSaveLeftover(const QString& relative) {

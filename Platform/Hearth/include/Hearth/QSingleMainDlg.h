@@ -1,7 +1,8 @@
 #pragma once
 // The client's main window: the module pages as tabs, the dialog pages (the
-// settings dialog) framed inside the window behind the "Settings" menu, and a
-// notification line.
+// settings dialog) framed inside the window behind the "Settings" menu, a
+// notification line, and above the pages a bar of notices that stay until
+// the user has seen them.
 
 #include <QMainWindow>
 #include <QString>
@@ -9,6 +10,7 @@
 
 #include "Hearth_export.h"
 
+class NoticeBar;
 class QContainManager;
 class QLabel;
 class QMenu;
@@ -35,7 +37,12 @@ public:
     QWidget* CurrentModulePage() const;
     // The code Run returns once the window has closed (0 after a normal close).
     int ExitCode() const { return m_nExitCode; }
-    // Ends the client with a code for the launcher.
+    // Ends the client with a code for the launcher. As every close of the
+    // window (Ctrl+Q, File > Quit, a restart), it asks first when a page
+    // holds edits that are not saved: each module page and each open dialog
+    // page is asked (module message 100, whose text a page with unsaved
+    // edits fills); No, which Enter answers, keeps the client and shows the
+    // first such page.
     void QuitWithCode(int code);
     // The "Simulation" menu of the stand-in platform.
     QMenu* SimulationMenu() const { return m_pSimulationMenu; }
@@ -44,15 +51,21 @@ public:
     // Called once the notifier is connected: what was told before the window
     // could show it (a restore applied or refused, passwords reset, a damaged
     // file kept) reaches the window in the event loop's first turns, ahead of
-    // anything told later. Those notifications are start notices: they take
-    // the status line one after the other, each for its lifetime or longer
-    // when it takes longer to read, whatever the user opens meanwhile.
+    // anything told later. Those notifications are start notices: they go to
+    // the notice bar, as the notifier's notices do at any time, and stay
+    // there until the user has seen them ("OK", which has the keyboard
+    // first).
     void CollectStartNotices();
+
+signals:
+    // The user has seen a notice of the notice bar.
+    void NoticeSeen(const QString& text);
 
 public slots:
     // A notification belongs to the moment it was raised: the status line
     // shows it until its lifetime ends or the user moves to another device,
-    // plug-in or dialog page. A start notice it covers comes back after it.
+    // plug-in or dialog page. A notice (and a start notice) goes to the
+    // notice bar.
     void OnNotification(int kind, QString title, QString text);
     // The notifier's busy bar: a page waits for something (the device web
     // page for its program and the device's page) and says so until it is
@@ -68,10 +81,10 @@ private:
     void AddFileMenu();
     void AddLauncherMenu();
     void ShowLine(const QString& line, int ms);
-    // The line's time is up (or the line is free): the next start notice
-    // waiting, or nothing.
-    void ShowNextStartNotice();
     QWidget* FrameOf(QWidget* page) const;
+    // Whether the window may close: no page holds unsaved edits, or the user
+    // leaves them.
+    bool MayClose();
     void ShowModulePages();
 
     QStackedWidget* m_pStack = nullptr;
@@ -82,10 +95,9 @@ private:
     QProgressBar* m_pBusy = nullptr;
     QTimer* m_pNotificationTimer = nullptr;
     int m_nNotificationLifetimeMs = 0;
+    NoticeBar* m_pNoticeBar = nullptr;
     // Notifications are start notices until the first turns of the event
     // loop after CollectStartNotices have passed.
     bool m_bCollectingStartNotices = false;
-    bool m_bStartNoticeOnShow = false;
-    QStringList m_startNotices;  // waiting their turn
     int m_nExitCode = 0;
 };

@@ -13,7 +13,10 @@ namespace KBGUI {
 class KBGUI_EXPORT KBMessageNotify : public QObject {
     Q_OBJECT
 public:
-    enum NotificationKind { Text = 1, Picture = 2, Record = 3, File = 4 };
+    // Notice: what the client changed of the stored files on its own, or
+    // could not (a restore applied or refused at start, a damaged file set
+    // aside): the main window keeps it on show until the user has seen it.
+    enum NotificationKind { Text = 1, Picture = 2, Record = 3, File = 4, Notice = 5 };
 
     KBMessageNotify();
     ~KBMessageNotify() override;
@@ -24,6 +27,7 @@ public:
     void AddPictureNotification(const QString& title, const QString& text);
     void AddRecordNotification(const QString& title, const QString& text);
     void AddFileNotification(const QString& title, const QString& text);
+    void AddNotice(const QString& text);
     void ShowModalProgressBar(bool show);
 
 signals:

@@ -75,6 +75,8 @@ void KBMessageNotify::AddFileNotification(const QString& title, const QString& t
     Post(File, title, text);
 }
 
+void KBMessageNotify::AddNotice(const QString& text) { Post(Notice, QString(), text); }
+
 void KBMessageNotify::ShowModalProgressBar(bool show) {
     QMetaObject::invokeMethod(
         this, [this, show]() { emit SignalModalProgressBar(show); }, Qt::QueuedConnection);

@@ -5,7 +5,9 @@
 
 #include "KWDXComponent_export.h"
 
+class QAbstractItemModel;
 class QAccessibleEvent;
+class QString;
 
 namespace KWDXComponent {
 namespace Testing {
@@ -15,6 +17,10 @@ namespace Testing {
 // trees tell of their rows as though one listened, and hand the spy each
 // event they send; an empty function ends it.
 KWDXCOMPONENT_EXPORT void SpyAccessibleEvents(std::function<void(QAccessibleEvent*)> spy);
+
+// The search a device tree's view shows the result of, given the view's
+// model; false when the model is no device tree's.
+KWDXCOMPONENT_EXPORT bool ShownSearch(const QAbstractItemModel* shown, QString* search);
 
 }  // namespace Testing
 }  // namespace KWDXComponent
