@@ -103,7 +103,8 @@ TEST_F(AccessibilityTest, PictureButtonsAndUnlabelledFieldsAreNamedByWhatTheyDo)
         EXPECT_EQ(name(peer.Button(qPrintable("btn" + index))), std::string("Lock ") + days[day]);
         QWidget* bar = peer.Child<QWidget>(qPrintable("editor" + index));
         EXPECT_EQ(name(bar), days[day]);
-        EXPECT_EQ(name(bar->findChild<QWidget*>("btnDetail")), "Edit Periods");
+        // Each day's Edit Periods button is read with its day.
+        EXPECT_EQ(name(bar->findChild<QWidget*>("btnDetail")), std::string("Edit ") + days[day] + " Periods");
     }
     // The switch beside the shown type's name is named by it.
     QWidget* enable = peer.Switch("btnOpenStatus");

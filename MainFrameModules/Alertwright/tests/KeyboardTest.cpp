@@ -150,7 +150,7 @@ protected:
         return view->currentIndex().data().toString() == row;
     }
     // A source chosen in the page's tree by its keys: the search narrowed
-    // to the name, the row reached with the arrows.
+    // to the name, the row reached with the arrows, then Enter.
     void ChooseByKeys(const QString& search, const QString& row) {
         QLineEdit* field = Peer().Tree()->findChild<QLineEdit*>(QStringLiteral("editSearch"));
         ASSERT_TRUE(TabTo(field));
@@ -158,6 +158,7 @@ protected:
         Type(search);
         ASSERT_TRUE(TabTo(Tree()));
         ASSERT_TRUE(ArrowTo(Tree(), row));
+        Press(Qt::Key_Return);
     }
     // The tab so named made the shown one by the keys: Tab to the tabs'
     // place, the arrows to it.
@@ -173,11 +174,36 @@ protected:
         ASSERT_EQ(Focused(), wanted);
         ASSERT_TRUE(wanted->isChecked());
     }
+    // Sunday's period dialog opened by keys (Tab to its Edit Periods,
+    // Space), made the active window and handed to inside; closed after
+    // unless inside closed it.
+    static void InDayDialog(EditorPeer& peer, const std::function<void(QAlarmDayDetailEditor*)>& inside) {
+        ASSERT_TRUE(TabTo(peer.Child<QWidget>("editor0")->findChild<QWidget*>("btnDetail")));
+        bool opened = false;
+        QTimer keys;
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QAlarmDayDetailEditor*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) return;
+            keys.stop();
+            // A case that fails ends the dialog, not the run.
+            const QPointer<QAlarmDayDetailEditor> guard(dialog);
+            const auto end = qScopeGuard([guard] {
+                if (guard && guard->isVisible()) guard->done(QDialog::Rejected);
+            });
+            opened = Activate(dialog);
+            if (opened) inside(dialog);
+        });
+        keys.start(10);
+        Press(Qt::Key_Space);
+        keys.stop();
+        EXPECT_TRUE(opened);
+    }
 };
 
-// The source tree's keys choose as its clicks do: each arrow shows the
-// scheme of the row it moves to, a channel's or a device's.
-TEST_F(KeyboardTest, TheSourceTreesArrowsChooseTheSourceTheyMoveTo) {
+// The source tree's arrows move the keyboard through the rows and leave the
+// page on the source it shows (the chosen row stays highlighted); Enter or
+// Space shows the schemes of the row the keyboard is on, as a click does.
+TEST_F(KeyboardTest, TheSourceTreesArrowsMoveAndEnterOrSpaceChooses) {
     ASSERT_NO_FATAL_FAILURE(Open());
     EditorPeer peer = Peer();
     ASSERT_NO_FATAL_FAILURE(ChooseByKeys("Camera", "Camera 1"));
@@ -187,9 +213,10 @@ TEST_F(KeyboardTest, TheSourceTreesArrowsChooseTheSourceTheyMoveTo) {
         const char* source;
         int kind;
     } cases[] = {
-        {Qt::Key_Down, "Camera 2", "1$1$0$1002", 0}, {Qt::Key_Up, "Camera 1", "1$1$0$1001", 0},
-        {Qt::Key_Left, "Recorder-1", "1$1$0$0", 2},  {Qt::Key_Return, "Recorder-1", "1$1$0$0", 2},
-        {Qt::Key_Down, "Camera 1", "1$1$0$1001", 0}, {Qt::Key_Space, "Camera 1", "1$1$0$1001", 0},
+        {Qt::Key_Down, "Camera 2", "1$1$0$1001", 0},  {Qt::Key_Return, "Camera 2", "1$1$0$1002", 0},
+        {Qt::Key_Up, "Camera 1", "1$1$0$1002", 0},    {Qt::Key_Left, "Recorder-1", "1$1$0$1002", 0},
+        {Qt::Key_Return, "Recorder-1", "1$1$0$0", 2}, {Qt::Key_Down, "Camera 1", "1$1$0$0", 2},
+        {Qt::Key_Space, "Camera 1", "1$1$0$1001", 0},
     };
     EXPECT_EQ(peer.Cur().sourceId, "1$1$0$1001");
     for (const auto& c : cases) {
@@ -198,6 +225,10 @@ TEST_F(KeyboardTest, TheSourceTreesArrowsChooseTheSourceTheyMoveTo) {
         EXPECT_EQ(peer.Cur().sourceId, c.source) << c.key;
         EXPECT_EQ(peer.Kind(), c.kind) << c.key;
         EXPECT_TRUE(peer.Child<QWidget>("wndSettings")->isEnabled()) << c.key;
+        // The highlighted row is the one whose schemes the page shows.
+        const QModelIndexList chosen = Tree()->selectionModel()->selectedIndexes();
+        ASSERT_EQ(chosen.size(), 1) << c.key;
+        EXPECT_EQ(peer.Tree()->GetItem(chosen.first()), peer.Tree()->GetSelectedItem()) << c.key;
     }
 }
 
@@ -275,6 +306,10 @@ TEST_F(KeyboardTest, TheArrowsMoveTheTypeListChooseTheTypeAndTellAReader) {
     }
     Press(Qt::Key_Home);
     EXPECT_EQ(peer.Cur().alarmType, types.first());
+    // A key with Shift is none of the list's (Qt's buttons take the arrows
+    // whatever the modifiers, End is the list's alone).
+    Press(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(peer.Cur().alarmType, types.first());
     // The IVS header: its types follow it while it is open.
     QAlarmListItem* header = list->findChild<QAlarmListItem*>("btnSubControll");
     ASSERT_NE(header, nullptr);
@@ -294,8 +329,8 @@ TEST_F(KeyboardTest, TheArrowsMoveTheTypeListChooseTheTypeAndTellAReader) {
     const struct {
         int key;
         bool open;
-    } header_keys[] = {
-        {Qt::Key_Left, false}, {Qt::Key_Right, true}, {Qt::Key_Space, false}, {Qt::Key_Space, true}};
+    } header_keys[] = {{Qt::Key_Left, false}, {Qt::Key_Left, false},  {Qt::Key_Right, true},
+                       {Qt::Key_Right, true}, {Qt::Key_Space, false}, {Qt::Key_Space, true}};
     for (const auto& c : header_keys) {
         Press(c.key);
         EXPECT_EQ(header->isChecked(), c.open) << c.key;
@@ -322,6 +357,8 @@ TEST_F(KeyboardTest, F2RenamesTheFocusedType) {
     ASSERT_TRUE(TabTo(peer.List("listChannel")));
     auto* item = qobject_cast<QAlarmListItem*>(Focused());
     ASSERT_NE(item, nullptr);
+    Press(Qt::Key_F2, Qt::ShiftModifier);
+    EXPECT_EQ(Focused(), item) << "Shift+F2 renames nothing";
     Press(Qt::Key_F2);
     ASSERT_TRUE(qobject_cast<QLineEdit*>(Focused()) != nullptr);
     Press(Qt::Key_A, Qt::ControlModifier);
@@ -356,11 +393,37 @@ TEST_F(KeyboardTest, LinkVideoBindsMovesAndRemovesByKeys) {
     };
     ASSERT_TRUE(TabTo(videoTree->GetTreeView()));
     ASSERT_TRUE(ArrowTo(videoTree->GetTreeView(), "Camera 2"));
+    // Enter with Shift, and F10 alone (the menu bar's key), are not the
+    // tree's keys.
+    Press(Qt::Key_Return, Qt::ShiftModifier);
+    Press(Qt::Key_F10);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(bound().isEmpty());
     Press(Qt::Key_Return);
     EXPECT_EQ(bound(), (QMap<int, QString>{{0, "1$1$1$1"}}));
 
-    Heard heard;
     ASSERT_TRUE(TabTo(windows));
+    // Right from the last window stays there; an arrow or Delete with Shift
+    // and F10 alone are not the windows' keys.
+    Press(Qt::Key_End);
+    const int last = windows->GetSelWndIndex();
+    ASSERT_GT(last, 0);
+    {
+        Heard atLast;
+        Press(Qt::Key_Right);
+        EXPECT_EQ(windows->GetSelWndIndex(), last);
+        for (const Heard::Event& told : atLast.Of(QAccessible::Focus, windows))
+            EXPECT_EQ(told.child, last) << "a reader is told of a window that is not there";
+    }
+    Press(Qt::Key_Home);
+    Press(Qt::Key_Right, Qt::ShiftModifier);
+    Press(Qt::Key_Delete, Qt::ShiftModifier);
+    Press(Qt::Key_F10);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(windows->GetSelWndIndex(), 0);
+    EXPECT_EQ(bound(), (QMap<int, QString>{{0, "1$1$1$1"}}));
+
+    Heard heard;
     EXPECT_EQ(ReadName(windows), "Windows");
     Press(Qt::Key_Right);
     EXPECT_EQ(windows->GetSelWndIndex(), 1);
@@ -421,6 +484,8 @@ TEST_F(KeyboardTest, LinkVideoBindsMovesAndRemovesByKeys) {
     };
     EXPECT_TRUE(WaitFor([&] { return duration() == 50; })) << duration();
     EXPECT_EQ(Focused(), table);
+    Press(Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_FALSE(bound().isEmpty()) << "Shift+Delete removes no row";
     Press(Qt::Key_Delete);
     EXPECT_TRUE(bound().isEmpty());
 }
@@ -456,6 +521,9 @@ TEST_F(KeyboardTest, LinkDoorTicksCommandsAndRemovesADoorByKeys) {
     Press(command ? Qt::Key_Down : Qt::Key_Up);
     EXPECT_EQ(doors().value("2301"), !command);
     EXPECT_EQ(Focused(), table) << "the keyboard is back on the row";
+    for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Space}) Press(key, Qt::ShiftModifier);
+    EXPECT_EQ(Focused(), table) << "Shift+Space opens no choice";
+    EXPECT_EQ(doors().keys(), QStringList{"2301"}) << "Shift+Delete removes no row";
     Press(Qt::Key_Delete);
     EXPECT_TRUE(doors().isEmpty());
 }
@@ -554,20 +622,8 @@ TEST_F(KeyboardTest, DefenceTimeEditsAPeriodThroughEditPeriodsAndTheDayDialog) {
 
     QList<QPair<int, int>> before[7];
     tab->GetData(before);
-    QWidget* edit = peer.Child<QWidget>("editor0")->findChild<QWidget*>("btnDetail");
-    ASSERT_TRUE(TabTo(edit));
     bool filled = false;
-    QTimer keys;
-    QObject::connect(&keys, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QAlarmDayDetailEditor*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible()) return;
-        keys.stop();
-        // A case that fails ends the dialog, not the run.
-        const QPointer<QAlarmDayDetailEditor> guard(dialog);
-        const auto end = qScopeGuard([guard] {
-            if (guard && guard->isVisible()) guard->done(QDialog::Rejected);
-        });
-        if (!Activate(dialog)) return;
+    ASSERT_NO_FATAL_FAILURE(InDayDialog(peer, [&](QAlarmDayDetailEditor* dialog) {
         const auto to = [dialog](const char* name) { return TabTo(dialog->findChild<QWidget*>(name)); };
         filled = to("timeEditBegin1");
         Type("080000");
@@ -578,10 +634,7 @@ TEST_F(KeyboardTest, DefenceTimeEditsAPeriodThroughEditPeriodsAndTheDayDialog) {
         filled = filled && to("chkAll");
         filled = filled && dialog->GetDays() == 0b11;
         Press(Qt::Key_Return);
-    });
-    keys.start(10);
-    Press(Qt::Key_Space);
-    keys.stop();
+    }));
     EXPECT_TRUE(filled);
     QList<QPair<int, int>> days[7];
     tab->GetData(days);
@@ -589,6 +642,34 @@ TEST_F(KeyboardTest, DefenceTimeEditsAPeriodThroughEditPeriodsAndTheDayDialog) {
     EXPECT_EQ(days[0], morning);
     EXPECT_EQ(days[1], morning);
     for (int day = 2; day < 7; ++day) EXPECT_EQ(days[day], before[day]) << day;
+}
+
+// A period's time taken by keys however the field was entered: by Tab or by
+// Shift+Tab, a whole time typed in fills it from the hours (Qt's field
+// entered backwards starts at its seconds, and 080000 gave 00:00:08).
+TEST_F(KeyboardTest, ATimeFieldEnteredByShiftTabTakesAWholeTime) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EditorPeer peer = Peer();
+    ASSERT_NO_FATAL_FAILURE(ChooseByKeys("Camera 1", "Camera 1"));
+    ASSERT_NO_FATAL_FAILURE(OpenTabByKeys("btnDefTime"));
+    QStringList shown;
+    ASSERT_NO_FATAL_FAILURE(InDayDialog(peer, [&](QAlarmDayDetailEditor* dialog) {
+        const auto field = [dialog](const char* name) { return dialog->findChild<QTimeEdit*>(name); };
+        const struct {
+            const char* from;
+            const char* to;
+            const char* typed;
+        } entries[] = {{"timeEditEnd1", "timeEditBegin1", "080000"},
+                       {"timeEditBegin2", "timeEditEnd1", "123000"}};
+        for (const auto& entry : entries) {
+            if (!TabTo(field(entry.from))) return;
+            Press(Qt::Key_Tab, Qt::ShiftModifier);
+            if (Focused() != field(entry.to)) return;
+            Type(entry.typed);
+            shown << field(entry.to)->time().toString(QStringLiteral("HH:mm:ss"));
+        }
+    }));
+    EXPECT_EQ(shown, QStringList({"08:00:00", "12:30:00"}));
 }
 
 // Copy to by keys: Space on its button opens it, Space ticks a row of its

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QHeaderView>
 
+#include <iostream>
 #include <vector>
 
 #include "AlertwrightFixture.h"
 #include "KWDXComponent/GroupTreeView.h"
+#include "kbqttest/AccessWalk.h"
 #include "kbqttest/GuiMain.h"
 #include "kbqttest/Keys.h"
 #include "kbqttest/VirtualDisplay.h"
@@ -83,6 +85,92 @@ TEST_F(ReaderFocusTest, TheAlarmInputTreeTellsNoFocusWhileTheKeyboardIsInTheDevi
     }
     EXPECT_EQ(heard.All().back().object, devices);
     EXPECT_EQ(heard.All().back().name.toStdString(), "Access-1");
+}
+
+// Settles what a key set going: the events it sends come in this turn.
+void Settle() {
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+int ShownWidgets(QWidget* page) {
+    int shown = 0;
+    for (QWidget* widget : page->findChildren<QWidget*>()) shown += widget->isVisible();
+    return shown;
+}
+
+// The keyboard moves through the device tree as through any tree: a key
+// that moves or opens a row tells a reader of that row, a handful of events
+// (Qt's own tree sends 3 a Down), not the editor's hundreds of controls,
+// which keep the source they show. Enter shows the row's schemes and tells
+// a reader of the controls the page then shows, each shown, enabled and
+// named once at most, not of the lists and tabs it does not show.
+TEST_F(ReaderFocusTest, MovingInTheDeviceTreeSendsAReaderAFewEventsAKey) {
+    EditorPeer peer = Peer();
+    Editor().show();
+    ASSERT_TRUE(kbqttest::Keys::Activate(&Editor()));
+    QAbstractItemView* devices = peer.Tree()->GetTreeView();
+    ASSERT_TRUE(kbqttest::Keys::TabTo(devices));
+    kbqttest::Keys::Press(Qt::Key_Home, Qt::ControlModifier);
+    Settle();
+    const struct {
+        int key;
+        const char* row;
+        bool chooses;
+    } steps[] = {
+        {Qt::Key_Down, "Recorder-1", false},    {Qt::Key_Return, "Recorder-1", true},
+        {Qt::Key_Right, "Camera 1", false},     {Qt::Key_Return, "Camera 1", true},
+        {Qt::Key_Down, "Camera 2", false},      {Qt::Key_Space, "Camera 2", true},
+        {Qt::Key_Down, "Alarm Input 1", false}, {Qt::Key_Down, "Alarm Input 2", false},
+        {Qt::Key_Up, "Alarm Input 1", false},   {Qt::Key_End, nullptr, false},
+        {Qt::Key_Return, nullptr, true},        {Qt::Key_Home, nullptr, false},
+    };
+    for (const auto& step : steps) {
+        const kbqttest::Access::EventCount heard;
+        kbqttest::Keys::Press(step.key);
+        Settle();
+        const std::string at = devices->currentIndex().data().toString().toStdString();
+        if (step.row != nullptr) {
+            ASSERT_EQ(at, step.row) << step.key;
+        }
+        std::cout << "key " << step.key << " to " << at << ": " << heard.Total() << " events ("
+                  << heard.Most().toStdString() << ")" << std::endl;
+        if (!step.chooses) {
+            EXPECT_LE(heard.Total(), 5) << at << ": " << heard.Most().toStdString();
+            continue;
+        }
+        const int shown = ShownWidgets(&Editor());
+        EXPECT_LE(heard.Total(), 3 * shown + 20)
+            << at << ": " << shown << " widgets shown, " << heard.Most().toStdString();
+    }
+}
+
+// A camera whose scheme binds a window: choosing it fills the hidden Link
+// Video tab's table, whose current row a reader is not told of while the
+// Notify tab shows and the keyboard stays in the device tree.
+TEST_F(ReaderFocusTest, AHiddenTableTellsNoFocus) {
+    EditorPeer peer = Peer();
+    Editor().show();
+    ASSERT_TRUE(kbqttest::Keys::Activate(&Editor()));
+    QAbstractItemView* devices = peer.Tree()->GetTreeView();
+    ASSERT_TRUE(kbqttest::Keys::MoveTo(devices, QStringLiteral("Camera 1")));
+    kbqttest::Keys::Press(Qt::Key_Return);
+    ASSERT_EQ(peer.Cur().sourceId.toStdString(), "1$1$0$1001");
+    ASSERT_TRUE(peer.Button("btnNotify")->isChecked());
+    AlarmLinkVideoChannelInfo bound;
+    bound.channelId = QStringLiteral("1$1$0$1");
+    peer.Schemes()[Key(QStringLiteral("1$1$0$1002"), peer.Cur().alarmType)].videoLink.channels.insert(0,
+                                                                                                      bound);
+    FocusHeard heard;
+    kbqttest::Keys::Press(Qt::Key_Down);
+    kbqttest::Keys::Press(Qt::Key_Return);
+    Settle();
+    ASSERT_EQ(peer.Cur().sourceId.toStdString(), "1$1$0$1002");
+    QAbstractItemView* table = peer.Child<QAbstractItemView>("tableView");
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->currentIndex().isValid());
+    ASSERT_FALSE(table->isVisible());
+    for (const FocusHeard::Told& told : heard.All())
+        EXPECT_EQ(told.object, devices) << "focus told of \"" << told.name.toStdString() << "\"";
 }
 
 // The program runs where a screen reader finds it: on a virtual display, in a

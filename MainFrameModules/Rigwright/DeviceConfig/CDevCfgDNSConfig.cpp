@@ -102,6 +102,8 @@ void CDevCfgDNSConfig::RefreshData(int64_t iDevID) {
 void CDevCfgDNSConfig::ResetInfo() {
     for (QPushButton* button : {ui->btnDHCPEnable, ui->btnAutoDNS}) {
         button->setCheckable(true);
+        // A switch takes Space, as a check box; Enter saves from it too.
+        button->setAutoDefault(false);
         button->setChecked(true);
     }
     ui->wgtManualIp->setEnabled(false);

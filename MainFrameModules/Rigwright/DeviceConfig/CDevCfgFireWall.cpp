@@ -123,6 +123,9 @@ void CDevCfgFireWall::InitView() {
     m_pFloatDlg->SetCentralWidgetStyle(styleSheet());
     m_pFloatDlg->SetTitle(tr("Firewall"));
     m_pUi->btnEnable->setCheckable(true);
+    // The switch takes Space, as a check box; Enter saves from it too (the
+    // panel opens with the keyboard on it).
+    m_pUi->btnEnable->setAutoDefault(false);
     InitTable();
     connect(m_pUi->btnAdd, &QAbstractButton::clicked, this, &CDevCfgFireWall::OnBtnAddClicked);
     connect(m_pUi->btnDelete, &QAbstractButton::clicked, this, &CDevCfgFireWall::OnBtnDeleteClicked);
@@ -269,7 +272,6 @@ void CDevCfgFireWall::InsertItem(const Quelt::NetFilterAddrInfo_t& info) {
     check->setCheckable(true);
     check->setCheckState(Qt::Unchecked);
     check->setData(info.nRuleType, Qt::UserRole);
-    m_pModel->setItem(0, kColumnCheck, check);
 
     const bool mac = info.strMac != kNoMac;
     QString address = QString::fromUtf8(info.strMac.c_str());
@@ -281,6 +283,9 @@ void CDevCfgFireWall::InsertItem(const Quelt::NetFilterAddrInfo_t& info) {
         port = RangeText(QString::number(info.nStartPort), QString::number(info.nEndPort),
                          info.nStartPort == 0 || info.nEndPort == 0);
     }
+    // The keyboard is on the row's tick: a reader reads the rule there.
+    check->setData(tr("%1, port %2").arg(address, port), Qt::AccessibleTextRole);
+    m_pModel->setItem(0, kColumnCheck, check);
     QStandardItem* addressItem = CentredItem(address);
     addressItem->setData(mac ? 0 : 1, Qt::UserRole);
     m_pModel->setItem(0, kColumnAddress, addressItem);

@@ -351,6 +351,9 @@ void CDeviceTimeSetup::onGetInfo(int nResult, Quelt::DevConfigEx_SettingTime* pC
         SetDSTEnable(false);  // the device offers no daylight-saving period
     }
     m_bTimeEdited = false;
+    // The panel opened with every control waiting: the keyboard starts at
+    // the first, Data Format.
+    m_pFloatDlg->FocusFirstControl();
 }
 
 // Fills the controls; false when the device time is malformed (what follows
@@ -439,13 +442,18 @@ void CDeviceTimeSetup::RefreshTimeDate() {
     ui->timeEdtDSTEnd->setTime(QTime(2, 0, 0));
 }
 
+// While the device's settings are read every control waits: one left
+// enabled (the rule's Date and Week boxes, say) would take the keyboard as
+// the panel opens, past the controls above it.
 void CDeviceTimeSetup::EnableDlg(bool bEnable) {
     QWidget* const controls[] = {
-        ui->cmbDataFormat, ui->cmbTimeFormat, ui->cmbTimeZone,   ui->dateEdtSys,   ui->timeEdtSys,
-        ui->btnSynpc,      ui->btnOK,         ui->btnCancel,     ui->chkDSTEnable, ui->cmbBMonth,
-        ui->cmbBWeekNo,    ui->cmbBDay,       ui->cmbBYear,      ui->cmbBWeek,     ui->timeEdtBegin,
-        ui->cmbEMonth,     ui->cmbEWeekNo,    ui->cmbEDay,       ui->cmbEYear,     ui->cmbEWeek,
-        ui->timeEdtEnd,    ui->chkNTPEnable,  ui->lineNTPServer, ui->lineNTPPort,  ui->linePeriod};
+        ui->cmbDataFormat, ui->cmbTimeFormat, ui->cmbTimeZone,     ui->dateEdtSys,      ui->timeEdtSys,
+        ui->btnSynpc,      ui->btnOK,         ui->btnCancel,       ui->chkDSTEnable,    ui->checkBoxDate,
+        ui->checkBoxWeek,  ui->cmbBMonth,     ui->cmbBWeekNo,      ui->cmbBDay,         ui->cmbBYear,
+        ui->cmbBWeek,      ui->timeEdtBegin,  ui->dateEdtDSTBegin, ui->timeEdtDSTBegin, ui->cmbEMonth,
+        ui->cmbEWeekNo,    ui->cmbEDay,       ui->cmbEYear,        ui->cmbEWeek,        ui->timeEdtEnd,
+        ui->dateEdtDSTEnd, ui->timeEdtDSTEnd, ui->chkNTPEnable,    ui->lineNTPServer,   ui->lineNTPPort,
+        ui->linePeriod};
     for (QWidget* control : controls) {
         control->setEnabled(bEnable);
     }

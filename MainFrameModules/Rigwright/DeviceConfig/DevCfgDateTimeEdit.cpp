@@ -6,7 +6,7 @@ CDevCfgDateEdit::CDevCfgDateEdit(QWidget* parent) : KBGUI::KBDateEdit(parent) {}
 
 void CDevCfgDateEdit::focusInEvent(QFocusEvent* event) {
     emit sgnFocusChanged(true);
-    QDateTimeEdit::focusInEvent(event);
+    KBGUI::KBDateEdit::focusInEvent(event);
 }
 
 void CDevCfgDateEdit::focusOutEvent(QFocusEvent* event) {
@@ -18,7 +18,7 @@ CDevCfgTimeEdit::CDevCfgTimeEdit(QWidget* parent) : KBGUI::KBTimeEdit(parent) {}
 
 void CDevCfgTimeEdit::focusInEvent(QFocusEvent* event) {
     emit sgnFocusChanged(true);
-    QDateTimeEdit::focusInEvent(event);
+    KBGUI::KBTimeEdit::focusInEvent(event);
 }
 
 void CDevCfgTimeEdit::focusOutEvent(QFocusEvent* event) {

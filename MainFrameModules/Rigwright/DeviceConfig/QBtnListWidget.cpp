@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "KBGui/KBFocusRing.h"
 #include "Groundwork/PixmapButtonEx.h"
 
 namespace DCM {
@@ -89,6 +90,11 @@ void QBtnListWidget::SetBtnCount(int nCount, int nIdCount, unsigned int* pIds, b
         m_mapStates.insert(m_bUseIds ? static_cast<int>(m_vecIds[static_cast<size_t>(j)]) : j, false);
     }
     if (m_mapBtns.isEmpty()) return;
+    // Made after the page's form, the buttons would come after its last
+    // button (Cancel) in the Tab order: they come where the list stands.
+    QList<QWidget*> ordered{m_pBtnLeft};
+    for (PixmapButtonEx* button : m_mapBtns) ordered << button;
+    KBGUI::PlaceInTabOrder(this, ordered << m_pBtnRight);
     const QWidget* last = m_pBtnRight != nullptr ? static_cast<QWidget*>(m_pBtnRight) : m_mapBtns.last();
     resize(last->x() + last->width() - 1 + 6, last->height());
 }

@@ -34,6 +34,9 @@ WaitingWidget_DevCfgCtrl::WaitingWidget_DevCfgCtrl(QWidget* parent)
     setMask(gif.mask());
     m_pLabel->setMovie(m_pMovie);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    // A reader names the dialog that takes the keyboard while the device
+    // answers (a frameless window shows no title).
+    setWindowTitle(tr("Waiting for the device"));
 }
 
 WaitingWidget_DevCfgCtrl::~WaitingWidget_DevCfgCtrl() {

@@ -4,6 +4,7 @@
 // progress text readable on the bar's fill and beside it in each skin.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -320,6 +321,36 @@ TEST_F(DeviceUpgradeTest, TheFillStandsOutFromTheGroundInEachSkin) {
             ASSERT_TRUE(upgrade.isVisible()) << skin;
             EXPECT_GE(FillContrast(upgrade), 3.0) << skin << ": the upgrade";
         });
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog reads from the firmware file down to its buttons, and so does
+// the keyboard: it opens on the file's field (the job starts there), and Tab
+// goes on to Upgrade and Cancel; Qt's dialog would open on Cancel, the
+// buttons made before the form coming first in the Tab order.
+TEST(DeviceUpgradeKeys, TheDialogOpensOnTheFileAndTabGoesOnToItsButtons) {
+    CDeviceUpgradeDlg dialog(nullptr);
+    dialog.RefreshWindows(1);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* field = dialog.findChild<QWidget*>("lineUpgrade");
+    ASSERT_NE(field, nullptr);
+    const auto at = [&] {
+        QWidget* focused = QApplication::focusWidget();
+        for (QWidget* up = focused; up != nullptr; up = up->parentWidget())
+            if (up == field) return std::string("lineUpgrade");
+        return focused != nullptr ? focused->objectName().toStdString() : std::string();
+    };
+    EXPECT_EQ(at(), "lineUpgrade");
+    std::vector<std::string> stops;
+    for (int press = 0; press < 4 && stops.size() < 2; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (at() != "lineUpgrade") stops.push_back(at());
+    }
+    EXPECT_EQ(stops, (std::vector<std::string>{"btnOk", "btnCancel"}));
 }
 
 }  // namespace

@@ -158,6 +158,33 @@ TEST_F(LocalAlarmTest, TheInputsRecordMapsOntoTheControls) {
     });
 }
 
+// The outputs' numbered buttons, made as the device's record comes, stand
+// in the Tab order where the page shows them: after the output switch,
+// before the delay and the panel's buttons (not after Cancel).
+TEST_F(LocalAlarmTest, TabReachesTheOutputsWhereThePageShowsThem) {
+    EditDevice(kFourInputs, [](QJsonArray& alarms) {
+        alarms[0] = With(alarms[0].toObject(), {{"alarmOutEnable", true}});
+    });
+    RunPage(kFourInputs, [&] {
+        ASSERT_TRUE(WaitLoaded(0));
+        QWidget* panel = Alarm()->GetFloatDialog();
+        const auto focused = [panel] { return panel->focusWidget(); };
+        Form<QWidget>("chkAlarmOutput")->setFocus(Qt::TabFocusReason);
+        QStringList order;
+        for (int press = 0; press < 8; ++press) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            auto* number = qobject_cast<QAbstractButton*>(focused());
+            order << (focused()->objectName().isEmpty() && number != nullptr ? number->text()
+                                                                             : focused()->objectName());
+        }
+        ASSERT_GE(order.size(), 2);
+        EXPECT_EQ(order.first().toStdString(), "1") << order.join(' ').toStdString();
+        const int delay = order.indexOf(QStringLiteral("lineEditOutputDelay"));
+        EXPECT_GT(delay, 0) << order.join(' ').toStdString();
+        EXPECT_LT(order.indexOf(QStringLiteral("1")), delay) << order.join(' ').toStdString();
+    });
+}
+
 TEST_F(LocalAlarmTest, ACopyRunWritesEveryTargetOnePerReplyAndEachKeepsItsName) {
     RunPage(kFourInputs, [&] {
         ASSERT_TRUE(WaitLoaded(0));

@@ -437,6 +437,25 @@ TEST_F(TimePageTest, AnErrorReplyOrAMalformedClockLeavesTheControlsDisabled) {
     });
 }
 
+// While the device's settings are read the overlay, named for a reader,
+// takes the keyboard and no control of the panel does; once they are
+// shown the keyboard is on the first control, Data Format, not on one
+// further down (the daylight-saving rule's Date box) that waited enabled.
+TEST_F(TimePageTest, ThePanelWaitsWithEveryControlThenOpensOnDataFormat) {
+    Open(1, [&] {
+        EXPECT_TRUE(Overlay()->IsWaiting());
+        EXPECT_EQ(Overlay()->windowTitle().toStdString(), "Waiting for the device");
+        QStringList waiting;
+        for (QWidget* control : page->GetFloatDialog()->GetCentralWidget()->findChildren<QWidget*>())
+            if ((control->focusPolicy() & Qt::TabFocus) && control->isEnabled() &&
+                control->isVisibleTo(page->GetFloatDialog()))
+                waiting << control->objectName();
+        EXPECT_EQ(waiting.join(' ').toStdString(), "");
+        Load();
+        EXPECT_EQ(page->GetFloatDialog()->focusWidget(), Combo("cmbDataFormat"));
+    });
+}
+
 TEST_F(TimePageTest, SynPcSendsThePcClockWithoutOverlayAndAFailedReplyStaysSilent) {
     Open(1, [&] {
         Load();

@@ -19,6 +19,7 @@
 #include "Groundwork/QNoFocusItemDelegate.h"
 #include "Groundwork/QRecoverSubWndBase.h"
 #include "Groundwork/QSystem.h"
+#include "KBGui/KBFocusRing.h"
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KBGui/KBWidgets.h"
@@ -156,6 +157,12 @@ void QSystemConfigDlg::InitLayout() {
 
     ui->scrollArea->installEventFilter(this);
     if (!m_lstPiece.isEmpty()) m_lstPiece.last()->installEventFilter(this);
+    // The list only scrolls (to the section the keyboard enters): it takes
+    // no focus. The sections, made after the form, would follow its buttons
+    // in the Tab order: the keyboard goes through them as they read, then
+    // to the buttons below them.
+    ui->scrollArea->setFocusPolicy(Qt::NoFocus);
+    KBGUI::PlaceInTabOrderEnd(this, {ui->btnApply, ui->btnOk, ui->btnCancel});
 }
 
 void QSystemConfigDlg::AddPieceCfg(const QString& header, QWidget* page) {
@@ -263,20 +270,13 @@ void QSystemConfigDlg::FitFiller() {
 // Qt does not move the keyboard into it as it does for a dialog window: the
 // focus would stay on the page left behind and Escape would not reach the
 // dialog before a Tab. It takes the focus as a dialog window does, on the
-// first control of its Tab order.
+// first control of its first section.
 void QSystemConfigDlg::open() {
     for (ISystemConfigIO* io : m_lstConfigIO) io->Load();
     show();
     QWidget* focused = QApplication::focusWidget();
     if (focused != nullptr && isAncestorOf(focused)) return;
-    for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain()) {
-        if (isAncestorOf(next) && next->isVisibleTo(this) && next->isEnabled() &&
-            (next->focusPolicy() & Qt::TabFocus)) {
-            next->setFocus(Qt::TabFocusReason);
-            return;
-        }
-    }
-    setFocus(Qt::OtherFocusReason);
+    if (!KBGUI::FocusFirstControl(this, ui->scrollArea->widget())) setFocus(Qt::OtherFocusReason);
 }
 
 void QSystemConfigDlg::DetachComponent() {}

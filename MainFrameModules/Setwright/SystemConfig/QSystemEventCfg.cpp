@@ -6,6 +6,7 @@
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QSystem.h"
+#include "KBGui/KBFocusRing.h"
 #include "KBGui/KBWidgets.h"
 #include "SystemConfig/CompUI/QSystemFileEditor.h"
 #include "ui_QSystemEventCfg.h"
@@ -134,6 +135,11 @@ void QSystemEventCfg::Init() {
             m_mapFileEditor.insert(list->itemData(i).toInt(), MakeEditor());
     }
     m_mapFileEditor.insert(kGlobalSound, MakeEditor());
+    // The sound's field, made after the form, comes where it reads: after
+    // the lists, before the button that plays it.
+    QList<QWidget*> sound;
+    for (QSystemFileEditor* editor : m_mapFileEditor) sound << editor;
+    KBGUI::PlaceInTabOrder(ui->comboNormalEvent, sound << ui->btnWav);
 
     Reset();
     LabelTypeList(TypeList(0));

@@ -264,6 +264,43 @@ TEST_P(SettingsAccessible, TheFirstEscapeAfterOpeningLeaves) {
     EXPECT_EQ(Joined(BoxTexts()), "");
 }
 
+// Opened by keys, the dialog has the keyboard on the first control of its
+// first section (the list itself only scrolls), and Tab goes through the
+// sections as they read, Apply at the bottom right last; the event sound's
+// part reads Loop, Global Wav, the class and its list, the sound, Play.
+TEST_P(SettingsAccessible, TabGoesThroughTheSectionsAsTheyReadThenToApply) {
+    m_dialog->close();
+    QApplication::setActiveWindow(&m_host);
+    m_dialog->open();
+    QWidget* first = m_dialog->Pieces().first();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(first->isAncestorOf(QApplication::focusWidget()))
+        << "the keyboard is on " << kbqttest::Access::ControlName(QApplication::focusWidget()).toStdString();
+    QStringList order;
+    QWidget* apply = m_dialog->findChild<QPushButton*>(QStringLiteral("btnApply"));
+    for (int press = 0; press < 200 && QApplication::focusWidget() != apply; ++press) {
+        const QString name = QApplication::focusWidget()->objectName();
+        if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_")) &&
+            (order.isEmpty() || order.last() != name))
+            order << name;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), apply) << order.join(' ').toStdString();
+    // Every section was passed before Apply.
+    for (QWidget* piece : m_dialog->Pieces()) {
+        bool reached = false;
+        for (QWidget* control : piece->findChildren<QWidget*>())
+            reached = reached || order.contains(control->objectName());
+        EXPECT_TRUE(reached) << static_cast<QSystemConfigPiece*>(piece)->GetHeader().toStdString();
+    }
+    const int loop = order.indexOf(QStringLiteral("chkLoop"));
+    ASSERT_GE(loop, 0) << order.join(' ').toStdString();
+    EXPECT_EQ(order.mid(loop, 4).join(' ').toStdString(),
+              "chkLoop chkGlobalWav comboEventClass comboEventChannel");
+    const int play = order.indexOf(QStringLiteral("btnWav"));
+    EXPECT_GT(play, loop + 3) << order.join(' ').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Skins, SettingsAccessible, ::testing::Values("White", "DustyBlue"));
 
 // The pages the dialog does not build: each of their fields is named too.

@@ -1,6 +1,7 @@
 #include "Bellwork/CFloatDialog.h"
 
 #include "Bellwork/Testing.h"
+#include "KBGui/KBFocusRing.h"
 
 #include <QApplication>
 #include <QPropertyAnimation>
@@ -97,13 +98,19 @@ void CFloatDialog::DirectShow() {
     show();
 }
 
+// Before the dialog looks for where the keyboard goes: Qt would put it on
+// the default button where the first control is another push button (a
+// switch, say), or back where the last opening left it.
 void CFloatDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    FocusFirstControl();
     if (!m_bSlideInOnShow) return;
     m_bSlideInOnShow = false;
     const QPoint target = ShownPos();
     Slide(target + QPoint(width(), 0), target, false);
 }
+
+void CFloatDialog::FocusFirstControl() { KBGUI::FocusFirstControl(this, GetCentralWidget()); }
 
 void CFloatDialog::Slide(const QPoint& from, const QPoint& to, bool hideAtEnd) {
     auto* animation = new QPropertyAnimation(this, "pos", this);

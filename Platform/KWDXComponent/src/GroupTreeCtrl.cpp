@@ -44,6 +44,7 @@ GroupTreeCtrl::GroupTreeCtrl(QWidget* parent) : QWidget(parent) {
     connect(m_pView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (!current.isValid() || !m_pView->InUserAction() || m_bRestoring) return;
+                if (m_bKeyInput && m_bChooseByEnter) return;
                 m_selected = m_pFilter->NodeOf(current);
                 if (m_bKeyInput) ChooseByKey(current);
             });
@@ -171,9 +172,17 @@ void GroupTreeCtrl::OnViewKey(const QKeyEvent* key) {
         ChooseByKey(current);
 }
 
+void GroupTreeCtrl::SetChooseByEnter(bool byEnter) {
+    m_bChooseByEnter = byEnter;
+    m_pView->SetSelectionFollowsKeys(!byEnter);
+}
+
 void GroupTreeCtrl::ChooseByKey(const QModelIndex& index) {
     if (!index.isValid()) return;
     m_selected = m_pFilter->NodeOf(index);
+    if (m_bChooseByEnter)
+        m_pView->selectionModel()->select(index,
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     emit SignalClicked(m_pModel ? m_pModel->IndexOf(m_selected) : QModelIndex(), Qt::LeftButton);
 }
 

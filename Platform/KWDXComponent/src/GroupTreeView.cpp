@@ -732,6 +732,14 @@ void GroupTreeView::keyPressEvent(QKeyEvent* event) {
     m_bUserAct = outer;
 }
 
+QItemSelectionModel::SelectionFlags GroupTreeView::selectionCommand(const QModelIndex& index,
+                                                                    const QEvent* event) const {
+    if (!m_bSelectionFollowsKeys && event != nullptr && event->type() == QEvent::KeyPress &&
+        MovesTheChoice(static_cast<const QKeyEvent*>(event)->key()))
+        return QItemSelectionModel::NoUpdate;
+    return QAbstractItemView::selectionCommand(index, event);
+}
+
 bool GroupTreeView::MovesTheChoice(int key) {
     switch (key) {
         case Qt::Key_Up:

@@ -510,6 +510,83 @@ TEST(GroupTreeCtrl, KeysChooseANodeAsAClickDoes) {
     KWDXLogic::ShutdownDeviceManager();
 }
 
+// Only the user's choice of a row is reported as one (a left click): a
+// press on the rows after keys, a double click's included, waits for its
+// click; a right click chooses nothing; a double click is told as one
+// after its first click's choice;
+// Ctrl+Space and Shift+Space choose nothing; a tick the program makes, even
+// on the row Space last ticked, is no choice. With a tree whose choice
+// waits for Enter, the keys that move choose nothing.
+TEST(GroupTreeCtrl, OnlyTheUsersChoiceIsReportedAsOne) {
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(treetest::FixtureSite()));
+    for (const bool byEnter : {false, true}) {
+        GroupTreeModel model(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
+        KWDXComponent::GroupTreeCtrl tree;
+        tree.SetDeviceManager(KWDXLogic::GetDeviceManager());
+        tree.SetModel(&model);
+        tree.HideNodeEmap();
+        tree.SetFilterUnknownDevice(true);
+        tree.EnableCheckBox(true);
+        tree.SetChooseByEnter(byEnter);
+        tree.resize(300, 600);
+        tree.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+        QApplication::setActiveWindow(&tree);
+        GroupTreeView* view = tree.GetTreeView();
+        view->setFocus();
+        QStringList told;
+        QObject::connect(&tree, &KWDXComponent::GroupTreeCtrl::SignalClicked,
+                         [&](const QModelIndex& index, int button) {
+                             told << QStringLiteral("%1 %2").arg(tree.GetItem(index)->text()).arg(button);
+                         });
+        QObject::connect(&tree, &KWDXComponent::GroupTreeCtrl::SignalDblClicked,
+                         [&](const QModelIndex& index) { told << "double " + tree.GetItem(index)->text(); });
+        const auto row = [&](int64_t channel) {
+            return view->visualRect(treetest::ShownIndex(tree, model.GetItem(NODE_CHANNEL, channel)))
+                .center();
+        };
+        const auto expect = [&](const char* what, const QStringList& wanted) {
+            EXPECT_EQ(told, wanted) << what << (byEnter ? ", choice by Enter" : "");
+            told.clear();
+        };
+
+        // A key that moves nothing (Ctrl alone): the keyboard was used last.
+        const auto key = [&] { QTest::keyClick(view, Qt::Key_Control); };
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Down);
+        expect("Down", byEnter ? QStringList() : QStringList({"Recorder-1 1"}));
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, row(1001));
+        expect("a right click after keys", {});
+        key();
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, row(1002));
+        expect("a press after keys", {});
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, row(1002));
+        expect("its click", {"Camera 2 1"});
+        key();
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row(1001));
+        expect("a double click's press after keys", {});
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row(1002));
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row(1002));
+        expect("a double click", {"Camera 2 1", "double Camera 2"});
+        // Ctrl+Space and Shift+Space, each followed by a tick the program
+        // makes on the row.
+        for (const Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::ShiftModifier}) {
+            QTest::keyClick(view, Qt::Key_Space, modifier);
+            QStandardItem* item = model.GetItem(NODE_CHANNEL, 1002);
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        }
+        expect("Ctrl+Space and Shift+Space", {});
+        QTest::keyClick(view, Qt::Key_Space);
+        expect("Space", {"Camera 2 1"});
+        model.GetItem(NODE_CHANNEL, 1002)->setCheckState(Qt::Unchecked);
+        model.GetItem(NODE_CHANNEL, 1001)->setCheckState(Qt::Checked);
+        expect("the program's ticks", {});
+        tree.SetModel(nullptr);
+    }
+    Quelt::ShutdownQUELT();
+    KWDXLogic::ShutdownDeviceManager();
+}
+
 // A device's change of presence repaints its row: the shown tree stays.
 TEST_F(GroupTreeCtrlSearch, APresenceChangeIsTheDevicesRowAlone) {
     tree.resize(300, 600);

@@ -198,10 +198,10 @@ QList<QWidget*> QAlarmEventShowView::PageStops() const {
 void QAlarmEventShowView::OrderTabStops() {
     QWidget* previous = ui->btnPre;
     for (QWidget* stop : PageStops()) {
-        KBGUI::PlaceInFocusChain(previous, stop);
+        KBGUI::PlaceInTabOrder(previous, {stop});
         previous = stop;
     }
-    KBGUI::PlaceInFocusChain(previous, ui->btnNext);
+    KBGUI::PlaceInTabOrder(previous, {ui->btnNext});
 }
 
 void QAlarmEventShowView::TellPage() const {

@@ -172,7 +172,7 @@ void QRealPlayEventInfo::Init() {
     // the windows (they are made after the rest of the view).
     QWidget* previous = ui->wndSplitToolBar;
     for (QAbstractButton* split : ui->wndSplitToolBar->findChildren<QAbstractButton*>()) {
-        KBGUI::PlaceInFocusChain(previous, split);
+        KBGUI::PlaceInTabOrder(previous, {split});
         previous = split;
     }
     connect(ui->wndSplitToolBar, &SplitToolBar::SignalSplit, this, &QRealPlayEventInfo::OnNormalSplit);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "AlarmConfig/AlarmSchemeEditor/Testing.h"
+#include "KBGui/KBFocusRing.h"
 
 namespace Alertwright {
 
@@ -30,17 +31,7 @@ void TellReader(QAccessibleEvent* event) {
 void Testing::SpyReaderEvents(std::function<void(QAccessibleEvent*)> spy) { Spy() = std::move(spy); }
 
 void PlaceInTabOrder(QWidget* first, std::initializer_list<QWidget*> widgets) {
-    for (QWidget* second : widgets) {
-        if (first == nullptr || second == nullptr) continue;
-        const Qt::FocusPolicy firstPolicy = first->focusPolicy();
-        const Qt::FocusPolicy secondPolicy = second->focusPolicy();
-        first->setFocusPolicy(Qt::TabFocus);
-        second->setFocusPolicy(Qt::TabFocus);
-        QWidget::setTabOrder(first, second);
-        first->setFocusPolicy(firstPolicy);
-        second->setFocusPolicy(secondPolicy);
-        first = second;
-    }
+    KBGUI::PlaceInTabOrder(first, QList<QWidget*>(widgets));
 }
 
 void KeepTabStopOnChecked(QButtonGroup* group) {

@@ -60,12 +60,20 @@ QAlarmListItem::QAlarmListItem(QWidget* parent) : QPushButton(parent), m_pUi(new
     m_pUi->edtAlarmName->setValidator(new QRegExpValidator(NamePattern(), m_pUi->edtAlarmName));
     connect(m_pUi->edtAlarmName, &QLineEdit::textChanged, this, &QAlarmListItem::OnTextChanged);
     connect(m_pUi->edtAlarmName, &QLineEdit::editingFinished, this, &QAlarmListItem::OnEditFinished);
+    // The edit and the marker are hidden most of the time: kept disabled
+    // while hidden, they are not among the widgets a reader is told of one
+    // by one as the page around the item is enabled or disabled.
+    m_pUi->edtAlarmName->setEnabled(false);
+    m_pUi->lblPix->setEnabled(false);
 }
 
 QAlarmListItem::~QAlarmListItem() { delete m_pUi; }
 
 void QAlarmListItem::SetOn(bool on) {
+    if (on == IsOn()) return;
+    if (on) m_pUi->lblPix->setEnabled(true);
     m_pUi->lblPix->setVisible(on);
+    if (!on) m_pUi->lblPix->setEnabled(false);
     setAccessibleDescription(on ? tr("Enabled") : QString());
     ShowName();
 }
@@ -133,6 +141,7 @@ void QAlarmListItem::keyPressEvent(QKeyEvent* event) {
 void QAlarmListItem::StartRename() {
     if (m_nAlarmType == -1) return;
     setText(QString());
+    m_pUi->edtAlarmName->setEnabled(true);
     m_pUi->edtAlarmName->show();
     m_pUi->edtAlarmName->setText(m_strCurText);
     m_pUi->edtAlarmName->setFocus(Qt::OtherFocusReason);
@@ -181,6 +190,7 @@ void QAlarmListItem::Restore() {
     // The keyboard goes back to the item it renamed.
     if (m_pUi->edtAlarmName->hasFocus()) setFocus(Qt::OtherFocusReason);
     m_pUi->edtAlarmName->hide();
+    m_pUi->edtAlarmName->setEnabled(false);
     SetName(m_strCurText);
     m_bEditing = 0;
     click();

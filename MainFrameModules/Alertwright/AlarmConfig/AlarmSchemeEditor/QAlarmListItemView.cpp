@@ -159,9 +159,13 @@ void QAlarmListItemView::CheckFirstShownItem() {
     }
 }
 
+// The IVS types are kept disabled while closed: a reader is told of the
+// list's shown items only as the page around it is enabled or disabled.
 void QAlarmListItemView::OnSubControllClicked() {
     const bool expanded = m_pUi->btnSubControll->isChecked();
+    if (expanded) m_pUi->wndSub->setEnabled(true);
     m_pUi->wndSub->setVisible(expanded);
+    if (!expanded) m_pUi->wndSub->setEnabled(false);
     m_pUi->wndSubSpace->setVisible(expanded);
     m_pUi->wndSubSpace2->setVisible(!expanded);
     UpdateKeyItem();

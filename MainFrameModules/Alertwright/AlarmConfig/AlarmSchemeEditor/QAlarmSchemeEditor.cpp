@@ -282,8 +282,13 @@ void QAlarmSchemeEditor::SelectChannel(int64_t unitId) {
 
 void QAlarmSchemeEditor::UpdateGroupTreeSelection(const QString& sourceId, int kind, int64_t deviceId,
                                                   int channel) {
-    m_pUi->wndOption->setEnabled(!sourceId.isEmpty());
-    m_pUi->wndSettings->setEnabled(!sourceId.isEmpty());
+    // Without a source there are no types to list: the category's list
+    // shows again with the next source.
+    if (sourceId.isEmpty()) {
+        for (QWidget* part : PartsTakingTurns(m_pUi->wndOption)) ShowPart(part, false);
+    }
+    EnableHalf(m_pUi->wndOption, !sourceId.isEmpty());
+    EnableHalf(m_pUi->wndSettings, !sourceId.isEmpty());
     if (sourceId == m_curTypeInfo.sourceId) return;
     const QString first = sourceId.split(QLatin1Char('$'), Qt::KeepEmptyParts).first();
     QStringList streams = StreamTypes(first.toInt());
@@ -362,22 +367,25 @@ void QAlarmSchemeEditor::OnOptionBtnClicked() {
     m_pCurOptionBtn = category;
     m_alarmInTypeInfo.sourceId.clear();
     m_curTypeInfo.alarmType = -1;
-    m_pUi->wndSettings->setEnabled(true);
+    EnableHalf(m_pUi->wndSettings, true);
     DisconnectTypeLists();
     disconnect(m_pUi->treeAlarmIn, &QTreeWidget::currentItemChanged, this,
                &QAlarmSchemeEditor::OnAlarmInChanged);
-    for (QAlarmListItemView* list : TypeLists()) list->hide();
-    m_pUi->treeAlarmIn->hide();
-    if (QAlarmListItemView* list = ListOf(category)) {
-        list->show();
+    // Only the category's list or tree shows; one that stays shown is not
+    // hidden and shown again.
+    QAlarmListItemView* shown = ListOf(category);
+    for (QAlarmListItemView* list : TypeLists())
+        if (list != shown) ShowPart(list, false);
+    ShowPart(m_pUi->treeAlarmIn, category == m_pUi->btnAlarmIn);
+    if (QAlarmListItemView* list = shown) {
+        ShowPart(list, true);
         m_curTypeInfo.alarmType = list->GetCurrentAlarmType();
         connect(list, &QAlarmListItemView::SignalCurrentItemChanged, this,
                 &QAlarmSchemeEditor::OnTypeSelectionChanged);
     } else if (category == m_pUi->btnAlarmIn) {
-        m_pUi->treeAlarmIn->show();
         QTreeWidgetItem* current = m_pUi->treeAlarmIn->currentItem();
         const QVariant input = current != nullptr ? current->data(0, Qt::UserRole) : QVariant();
-        m_pUi->wndSettings->setEnabled(input.isValid());
+        EnableHalf(m_pUi->wndSettings, input.isValid());
         if (input.isValid()) m_alarmInTypeInfo.sourceId = input.toString();
         connect(m_pUi->treeAlarmIn, &QTreeWidget::currentItemChanged, this,
                 &QAlarmSchemeEditor::OnAlarmInChanged);
@@ -385,30 +393,40 @@ void QAlarmSchemeEditor::OnOptionBtnClicked() {
     UpdateAlarmData();
 }
 
+// A column laid out as it stands is left: new separators in place of the
+// old would tell a reader of widgets made and gone, and nothing changed.
 void QAlarmSchemeEditor::UpdateOptionWnd() {
     QLayout* layout = m_pUi->wndOption->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (item->widget() != nullptr && item->widget()->objectName() == QLatin1String("separator"))
-            delete item->widget();
-        delete item;
-    }
+    // The column, a null for each separator.
     QList<QWidget*> column;
     for (QAbstractButton* button : m_pUi->buttonGroupType->buttons()) {
         if (button->isHidden()) continue;
         column.append(button);
-        if (button->isChecked()) {
-            column.append(m_pUi->wndContainer);
-            continue;
-        }
-        auto* separator = new QWidget(m_pUi->wndOption);
-        separator->setObjectName(QStringLiteral("separator"));
-        separator->setFixedHeight(2);
-        column.append(separator);
+        column.append(button->isChecked() ? m_pUi->wndContainer : nullptr);
     }
-    if (column.isEmpty()) return;
-    if (column.last()->objectName() == QLatin1String("separator")) delete column.takeLast();
-    layout->addWidget(m_pUi->wgtAttachPicture);
-    for (QWidget* widget : column) layout->addWidget(widget);
+    if (!column.isEmpty() && column.last() == nullptr) column.removeLast();
+    if (!column.isEmpty()) column.prepend(m_pUi->wgtAttachPicture);
+    const auto isSeparator = [](const QWidget* widget) {
+        return widget != nullptr && widget->objectName() == QLatin1String("separator");
+    };
+    bool same = layout->count() == column.size();
+    for (int i = 0; same && i < column.size(); ++i) {
+        QWidget* laid = layout->itemAt(i)->widget();
+        same = column.at(i) == nullptr ? isSeparator(laid) : laid == column.at(i);
+    }
+    if (same) return;
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (isSeparator(item->widget())) delete item->widget();
+        delete item;
+    }
+    for (QWidget* widget : column) {
+        if (widget == nullptr) {
+            widget = new QWidget(m_pUi->wndOption);
+            widget->setObjectName(QStringLiteral("separator"));
+            widget->setFixedHeight(2);
+        }
+        layout->addWidget(widget);
+    }
 }
 
 void QAlarmSchemeEditor::OnTabBtnClicked() {
@@ -417,9 +435,36 @@ void QAlarmSchemeEditor::OnTabBtnClicked() {
                                      m_pDefenceTimeEditor};
     const QList<QAbstractButton*> buttons = {m_pUi->btnNotify, m_pUi->btnVideo, m_pUi->btnLinkDoor,
                                              m_pUi->btnAlarmOut, m_pUi->btnDefTime};
-    for (QWidget* editor : editors) editor->hide();
-    for (int i = 0; i < buttons.size(); ++i)
-        if (buttons.at(i)->isChecked()) editors.at(i)->show();
+    for (int i = 0; i < editors.size(); ++i)
+        if (!buttons.at(i)->isChecked()) ShowPart(editors.at(i), false);
+    for (int i = 0; i < editors.size(); ++i)
+        if (buttons.at(i)->isChecked()) ShowPart(editors.at(i), true);
+}
+
+QList<QWidget*> QAlarmSchemeEditor::PartsTakingTurns(QWidget* half) const {
+    QList<QWidget*> parts;
+    if (half == m_pUi->wndOption) {
+        for (QAlarmListItemView* list : TypeLists()) parts << list;
+        parts << m_pUi->treeAlarmIn;
+    } else if (half == m_pUi->wndSettings) {
+        parts = {m_pNotifyEditor, m_pOutEditor, m_pVideoEditor, m_pDoorEditor, m_pDefenceTimeEditor};
+    }
+    return parts;
+}
+
+// Disabling a part inside a disabled half changes nothing a person or a
+// reader sees (it is disabled already) and costs nothing.
+void QAlarmSchemeEditor::EnableHalf(QWidget* half, bool enabled) {
+    if (enabled && !half->isEnabledTo(this)) {
+        for (QWidget* part : PartsTakingTurns(half))
+            if (part != nullptr && part->isHidden()) part->setEnabled(false);
+    }
+    half->setEnabled(enabled);
+}
+
+void QAlarmSchemeEditor::ShowPart(QWidget* part, bool shown) {
+    if (shown) part->setEnabled(true);
+    part->setVisible(shown);
 }
 
 void QAlarmSchemeEditor::UpdateTabWnd() {
@@ -459,7 +504,7 @@ void QAlarmSchemeEditor::OnAlarmInChanged(QTreeWidgetItem* current, QTreeWidgetI
     if (current == previous) return;
     SaveCurrentData();
     const QVariant input = current != nullptr ? current->data(0, Qt::UserRole) : QVariant();
-    m_pUi->wndSettings->setEnabled(input.isValid());
+    EnableHalf(m_pUi->wndSettings, input.isValid());
     m_alarmInTypeInfo.sourceId = input.isValid() ? input.toString() : QString();
     UpdateAlarmData();
 }

@@ -128,6 +128,16 @@ private:
     void UpdateGroupTreeSelection(const QString& sourceId, int kind, int64_t deviceId, int channel);
     void UpdateOptionWnd();
     void UpdateTabWnd();
+    // The page's two halves (wndOption, wndSettings) are enabled or
+    // disabled as a whole; the parts of a half that take turns (the
+    // categories' lists and the alarm-input tree, the tabs' editors) are
+    // shown one at a time. Qt tells a reader of every widget whose enabled
+    // state changes, shown or not: a part not shown is kept disabled while
+    // its half is, and enabled as it shows, so that enabling a half tells a
+    // reader of the controls it shows, not of every list's and tab's.
+    void EnableHalf(QWidget* half, bool enabled);
+    QList<QWidget*> PartsTakingTurns(QWidget* half) const;
+    static void ShowPart(QWidget* part, bool shown);
     void UpdateAlarmData();
     void UpdateCheckStatus();
     // The shown scheme as the page's controls hold it.

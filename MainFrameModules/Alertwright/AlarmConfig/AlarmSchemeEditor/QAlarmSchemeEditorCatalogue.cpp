@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 
 #include <set>
@@ -74,6 +76,9 @@ void QAlarmSchemeEditor::CreateDevTree() {
     m_pGroupTreeModel->SetAlarmManager(theApp.pAlarmManager);
     m_pGroupTree->SetModel(m_pGroupTreeModel);
     m_pGroupTree->SetDragDropMode(0);
+    // A source fills the whole page: the keyboard passes rows without
+    // filling it for each, and Enter or Space shows the row's schemes.
+    m_pGroupTree->SetChooseByEnter(true);
     m_pGroupTree->HideNodeEmap(true);
     for (int type : kHiddenDeviceTypes) m_pGroupTree->AddDeviceBlackList(type);
     m_pGroupTree->DelChannelWhiteList(kHiddenUnitType);
@@ -132,13 +137,21 @@ QStringList QAlarmSchemeEditor::StreamTypes(int deviceId) const {
     return streams;
 }
 
+// The tree of another channel of the same device is the one shown: it stays,
+// its first input made current again, rather than being made anew (each of
+// its rows and markers told to a reader again).
 void QAlarmSchemeEditor::CreateAlarmInTree(QString sourceId) {
     QTreeWidget* tree = m_pUi->treeAlarmIn;
-    tree->clear();
+    // The rows made anew are not the user's choice of an input: the page
+    // shows the new source's own once its category is chosen.
+    const QSignalBlocker quiet(tree);
     bool ok = false;
     const int64_t deviceId = sourceId.split(QLatin1Char('$'), Qt::KeepEmptyParts).first().toLongLong(&ok);
     KWDXLogic::tagOrgDevice device;
-    if (!ok || Devices() == nullptr || Devices()->GetOrgDevice(deviceId, device) != 0) return;
+    if (!ok || Devices() == nullptr || Devices()->GetOrgDevice(deviceId, device) != 0) {
+        tree->clear();
+        return;
+    }
     const int type = DeviceType(deviceId);
     const QString form = type == 13 || type == 29 ? QStringLiteral("%1$3$1$%2") : QStringLiteral("%1$3$0$%2");
     QList<QPair<QString, QString>> inputs;
@@ -150,12 +163,24 @@ void QAlarmSchemeEditor::CreateAlarmInTree(QString sourceId) {
                                         : QString::fromUtf8(node.szName);
         inputs.append({name, form.arg(deviceId).arg(node.nId)});
     }
+    const QString deviceName = QString::fromStdString(device.strName);
+    QTreeWidgetItem* shown = tree->topLevelItem(0);
+    bool same = !inputs.isEmpty() && tree->topLevelItemCount() == 1 && shown->text(0) == deviceName &&
+                shown->childCount() == inputs.size();
+    for (int i = 0; same && i < inputs.size(); ++i)
+        same = shown->child(i)->text(0) == inputs.at(i).first &&
+               shown->child(i)->data(0, Qt::UserRole).toString() == inputs.at(i).second;
+    if (same) {
+        tree->setCurrentItem(shown->child(0), 0);
+        return;
+    }
+    tree->clear();
     if (inputs.isEmpty()) return;
     const QIcon deviceIcon(QPixmap(QStringLiteral("./Skin/theme1/AlarmCtrl/device.png")));
     const QIcon inputIcon(QPixmap(QStringLiteral("./Skin/theme1/AlarmCtrl/alarm.png")));
     auto* top = new QTreeWidgetItem(tree);
     // The column elides a long name: the tool tip shows it whole.
-    top->setText(0, QString::fromStdString(device.strName));
+    top->setText(0, deviceName);
     top->setToolTip(0, top->text(0));
     top->setIcon(0, deviceIcon);
     for (const auto& input : inputs) {
@@ -224,15 +249,19 @@ void QAlarmSchemeEditor::RefillTypeLists(int kind, int deviceType) {
     for (QAlarmListItemView* list : TypeLists()) list->CheckFirstShownItem();
 }
 
+// Each category button is shown or hidden once: a button hidden and shown
+// again would be told to a reader twice for nothing.
 void QAlarmSchemeEditor::ShowCategories(int kind) {
     QAbstractButton* remembered = m_pUi->buttonGroupType->checkedButton();
     if (remembered == nullptr) remembered = m_pUi->btnChnnel;
-    for (QAbstractButton* button : m_pUi->buttonGroupType->buttons()) button->hide();
     const bool inputs = m_pUi->treeAlarmIn->topLevelItemCount() > 0;
+    QSet<QAbstractButton*> shown;
     QAbstractButton* clicked = nullptr;
-    auto reveal = [](QAbstractButton* button, bool shown = true) { button->setVisible(shown); };
-    auto rememberedOr = [&remembered](QAbstractButton* fallback) {
-        return remembered->isHidden() ? fallback : remembered;
+    auto reveal = [&shown](QAbstractButton* button, bool show = true) {
+        if (show) shown.insert(button);
+    };
+    auto rememberedOr = [&](QAbstractButton* fallback) {
+        return shown.contains(remembered) ? remembered : fallback;
     };
     switch (kind) {
         case 0:
@@ -273,6 +302,10 @@ void QAlarmSchemeEditor::ShowCategories(int kind) {
             clicked = m_pUi->btnAlarm;
             break;
     }
+    for (QAbstractButton* button : m_pUi->buttonGroupType->buttons())
+        if (!shown.contains(button)) button->hide();
+    for (QAbstractButton* button : m_pUi->buttonGroupType->buttons())
+        if (shown.contains(button)) button->show();
     clicked->click();
 }
 

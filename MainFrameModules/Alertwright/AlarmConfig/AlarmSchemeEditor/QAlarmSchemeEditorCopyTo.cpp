@@ -82,6 +82,8 @@ void QAlarmSchemeEditor::OnCopyTo() {
     m_copyCurTypeInfo = m_curTypeInfo;
     m_copyAlarmInTypeInfo = m_alarmInTypeInfo;
     m_pCopyToPopup->show();
+    // Opened by a key, the popup takes the keyboard as a dialog does.
+    m_pCopyToPopup->activateWindow();
 }
 
 void QAlarmSchemeEditor::OnCopyToImp(QList<QString> targets) {

@@ -33,6 +33,10 @@ public:
 
     // The title bar's close button: SignalBtnCloseClicked, the panel stays.
     void OnCloseBtmClicked() override;
+    // The keyboard on the first control of the form (an enabled one that
+    // Tab stops at), as a person reads it. A panel opens so; one whose
+    // controls wait for a device's answer calls it once they take keys.
+    void FocusFirstControl();
 
 signals:
     void SignalAnimationFinished();

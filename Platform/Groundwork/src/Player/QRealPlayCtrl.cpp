@@ -182,7 +182,7 @@ public:
             QWidget* previous = this;
             for (QPushButton* tool : m_tools) {
                 if (tool == nullptr) continue;
-                KBGUI::PlaceInFocusChain(previous, tool);
+                KBGUI::PlaceInTabOrder(previous, {tool});
                 previous = tool;
             }
         }

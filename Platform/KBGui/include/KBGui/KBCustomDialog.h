@@ -35,7 +35,14 @@ signals:
     void SignalOkButtonClicked();
     void SignalCancelButtonClicked();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    // The form is set up after the buttons were made: they follow it in the
+    // Tab order, as a person reads the dialog, rather than coming first.
+    void PutButtonsLastInTabOrder();
+
     QWidget* m_pContent = nullptr;
     QPushButton* m_pOk = nullptr;
     QPushButton* m_pCancel = nullptr;

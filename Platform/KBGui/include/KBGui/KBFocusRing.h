@@ -12,6 +12,7 @@
 // well: "QPushButton[keyboardFocus="true"]:focus", never "QPushButton:focus".
 #pragma once
 
+#include <QList>
 #include <QtGlobal>
 
 #include "KBGui_export.h"
@@ -50,10 +51,25 @@ KBGUI_EXPORT void PaintFocusRing(QPainter& painter, const QRectF& box, const QCo
 // any other cell.
 KBGUI_EXPORT void PaintKeyboardCell(QPainter& painter, const QStyleOptionViewItem& option);
 
-// Puts widget right after before in their window's focus chain, the order
-// Tab follows, whatever either's focus policy (QWidget::setTabOrder leaves
-// a widget that takes no focus where it is): a control made after the page
-// around it is met where it is shown, not after the page's last control.
-KBGUI_EXPORT void PlaceInFocusChain(QWidget* before, QWidget* widget);
+// Puts the widgets, in turn, right after first in the Tab order (each
+// with its focus proxy's part, as QWidget::setTabOrder moves it), whatever
+// focus they take. Qt puts a widget made after its page's form at the end
+// of its window's order, behind everything made before it; and
+// QWidget::setTabOrder passes over a widget that takes no focus, though one
+// that takes it later (an item that becomes a list's place) must already
+// stand where its page shows it. Null ones are passed over.
+KBGUI_EXPORT void PlaceInTabOrder(QWidget* first, const QList<QWidget*>& widgets);
+
+// Puts the widgets, in turn, at the end of window's Tab order (the window
+// follows the last of them in its chain, so that Tab from the window starts
+// with what came after them). QWidget::setTabOrder cannot put a widget after
+// the last of a window's chain: to it, the first of the chain follows the
+// last already.
+KBGUI_EXPORT void PlaceInTabOrderEnd(QWidget* window, const QList<QWidget*>& widgets);
+
+// Puts the keyboard on the first control of form (an enabled one shown in
+// window that Tab stops at), in window's Tab order, as a person reads it;
+// false where form has none.
+KBGUI_EXPORT bool FocusFirstControl(QWidget* window, QWidget* form);
 
 }  // namespace KBGUI

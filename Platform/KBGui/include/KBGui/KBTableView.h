@@ -24,6 +24,17 @@ public:
     ~KBTableView() override;
 
 protected:
+    // Qt's view tells a reader that its new current row took the focus, also
+    // while it is hidden or the keyboard is elsewhere (a page filling it as
+    // another control has the keyboard), and the reader leaves the control
+    // the user is on: only the view holding the keyboard tells of its
+    // current row, as the focus is one object.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // A tick of the current row's box (Space on it) is told to a reader on
+    // that cell, as a check box tells its own; Qt's view tells a change of
+    // its model only, which a reader does not speak.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QVector<int>& roles = QVector<int>()) override;
     // While the view shows the keyboard's focus, its rows are ringed: an
     // empty table has no current row to show it.
     void paintEvent(QPaintEvent* event) override;

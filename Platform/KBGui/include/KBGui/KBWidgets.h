@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -87,7 +88,13 @@ public:
 
 // The date and time fields are one Tab stop each, as every other field: Tab
 // leaves the field, Left and Right go from part to part. Qt's own fields
-// take Tab for their parts, a move a reader is told nothing of.
+// take Tab for their parts, a move a reader is told nothing of. Entered by
+// Shift+Tab as by Tab, a field starts at its first part (Qt's starts at its
+// last then), so that a whole date or time typed in fills it from the start.
+inline Qt::FocusReason FieldEntryReason(Qt::FocusReason reason) {
+    return reason == Qt::BacktabFocusReason ? Qt::TabFocusReason : reason;
+}
+
 class KBGUI_EXPORT KBTimeEdit : public QTimeEdit {
     Q_OBJECT
 public:
@@ -95,6 +102,10 @@ public:
 
 protected:
     bool focusNextPrevChild(bool next) override { return QAbstractSpinBox::focusNextPrevChild(next); }
+    void focusInEvent(QFocusEvent* event) override {
+        QFocusEvent entered(event->type(), FieldEntryReason(event->reason()));
+        QTimeEdit::focusInEvent(&entered);
+    }
 };
 
 class KBGUI_EXPORT KBDateEdit : public QDateEdit {
@@ -104,6 +115,10 @@ public:
 
 protected:
     bool focusNextPrevChild(bool next) override { return QAbstractSpinBox::focusNextPrevChild(next); }
+    void focusInEvent(QFocusEvent* event) override {
+        QFocusEvent entered(event->type(), FieldEntryReason(event->reason()));
+        QDateEdit::focusInEvent(&entered);
+    }
 };
 
 class KBGUI_EXPORT KBDateTimeEdit : public QDateTimeEdit {
@@ -113,6 +128,10 @@ public:
 
 protected:
     bool focusNextPrevChild(bool next) override { return QAbstractSpinBox::focusNextPrevChild(next); }
+    void focusInEvent(QFocusEvent* event) override {
+        QFocusEvent entered(event->type(), FieldEntryReason(event->reason()));
+        QDateTimeEdit::focusInEvent(&entered);
+    }
 };
 
 class KBGUI_EXPORT KBProgressBar : public QProgressBar {

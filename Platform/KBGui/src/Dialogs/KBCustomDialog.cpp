@@ -1,8 +1,10 @@
 #include "KBGui/KBCustomDialog.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "KBGui/KBFocusRing.h"
 #include "KBGui/KBWidgets.h"
 
 namespace KBGUI {
@@ -49,6 +51,20 @@ void KBCustomDialog::AddCentralWidget(QWidget* widget) {
     widget->setParent(m_pContent);
     m_pContent->layout()->addWidget(widget);
 }
+
+bool KBCustomDialog::event(QEvent* event) {
+    if (event->type() != QEvent::Show) return KBDialog::event(event);
+    PutButtonsLastInTabOrder();
+    const bool shown = KBDialog::event(event);
+    // Opening, the keyboard goes to the form's first control, before Qt
+    // gives it to the default button (where the first control is a push
+    // button); a control of the form given the focus before stays.
+    QWidget* focused = focusWidget();
+    if (focused == nullptr || !m_pContent->isAncestorOf(focused)) FocusFirstControl(this, m_pContent);
+    return shown;
+}
+
+void KBCustomDialog::PutButtonsLastInTabOrder() { PlaceInTabOrderEnd(this, {m_pOk, m_pCancel}); }
 
 QPushButton* KBCustomDialog::GetButton(int button) const {
     if (button == QDialogButtonBox::Ok) return m_pOk;

@@ -93,15 +93,35 @@ void PaintKeyboardCell(QPainter& painter, const QStyleOptionViewItem& option) {
     PaintFocusRing(painter, option.rect, option.palette.color(text), 0);
 }
 
-void PlaceInFocusChain(QWidget* before, QWidget* widget) {
-    if (before == nullptr || widget == nullptr || before == widget) return;
-    const Qt::FocusPolicy beforePolicy = before->focusPolicy();
-    const Qt::FocusPolicy widgetPolicy = widget->focusPolicy();
-    if (beforePolicy == Qt::NoFocus) before->setFocusPolicy(Qt::TabFocus);
-    if (widgetPolicy == Qt::NoFocus) widget->setFocusPolicy(Qt::TabFocus);
-    QWidget::setTabOrder(before, widget);
-    before->setFocusPolicy(beforePolicy);
-    widget->setFocusPolicy(widgetPolicy);
+void PlaceInTabOrder(QWidget* first, const QList<QWidget*>& widgets) {
+    for (QWidget* second : widgets) {
+        if (first == nullptr || second == nullptr || first == second) continue;
+        const Qt::FocusPolicy firstPolicy = first->focusPolicy();
+        const Qt::FocusPolicy secondPolicy = second->focusPolicy();
+        first->setFocusPolicy(Qt::TabFocus);
+        second->setFocusPolicy(Qt::TabFocus);
+        QWidget::setTabOrder(first, second);
+        first->setFocusPolicy(firstPolicy);
+        second->setFocusPolicy(secondPolicy);
+        first = second;
+    }
+}
+
+void PlaceInTabOrderEnd(QWidget* window, const QList<QWidget*>& widgets) {
+    QList<QWidget*> placed = widgets;
+    placed.removeAll(nullptr);
+    if (!placed.isEmpty()) PlaceInTabOrder(placed.first(), placed.mid(1) << window);
+}
+
+bool FocusFirstControl(QWidget* window, QWidget* form) {
+    for (QWidget* next = window->nextInFocusChain(); next != window; next = next->nextInFocusChain()) {
+        if (!form->isAncestorOf(next) || !next->isVisibleTo(window) || !next->isEnabled() ||
+            !(next->focusPolicy() & Qt::TabFocus) || next->focusProxy() != nullptr)
+            continue;
+        next->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace KBGUI

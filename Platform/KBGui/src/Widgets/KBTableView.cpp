@@ -1,5 +1,6 @@
 #include "KBGui/KBTableView.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyleOptionButton>
@@ -63,6 +64,38 @@ KBTableView::KBTableView(QWidget* parent) : QTreeView(parent) {
 }
 
 KBTableView::~KBTableView() = default;
+
+void KBTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (hasFocus()) {
+        QTreeView::currentChanged(current, previous);
+        return;
+    }
+    // What Qt's tree view does besides: the rows left and chosen painted anew.
+    viewport()->update();
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void KBTableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                              const QVector<int>& roles) {
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+    const QModelIndex current = currentIndex();
+    if (!roles.isEmpty() && !roles.contains(Qt::CheckStateRole)) return;
+    if (!hasFocus() || !current.isValid() || current.parent() != topLeft.parent() ||
+        current.row() < topLeft.row() || current.row() > bottomRight.row() || !QAccessible::isActive())
+        return;
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* table = view != nullptr ? view->tableInterface() : nullptr;
+    if (table == nullptr) return;
+    for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+        if (!(current.siblingAtColumn(column).flags() & Qt::ItemIsUserCheckable)) continue;
+        QAccessibleInterface* cell = table->cellAt(current.row(), column);
+        if (cell == nullptr) continue;
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent told(cell, changed);
+        QAccessible::updateAccessibility(&told);
+    }
+}
 
 void KBTableView::paintEvent(QPaintEvent* event) {
     QTreeView::paintEvent(event);

@@ -147,10 +147,17 @@ public:
     QStandardItem* GetItem(const QModelIndex& index) const;
     // The view, with every change of the set-up already worked in.
     GroupTreeView* GetTreeView() const;
+    // For a tree whose choice fills a page: with true, the keys that move
+    // the current row only move the keyboard (a reader hears the row at
+    // once) and the chosen row stays chosen; Enter or Space chooses the
+    // current row, as a click does. The page is then not rebuilt at every
+    // row the keyboard passes.
+    void SetChooseByEnter(bool byEnter);
 
 signals:
     // A node chosen by a click, or by a key: one that moves the current row
-    // (arrows, Home, End, a typed name), Enter or Space (as a left click;
+    // (arrows, Home, End, a typed name; not with SetChooseByEnter), Enter or
+    // Space (as a left click;
     // Space on a row with a box ticks it first, as a click on the box does,
     // SignalChecked then SignalClicked). index: of the model; button: the
     // mouse button (1 left, 2 right).
@@ -196,6 +203,7 @@ private:
     // The node the user chose (-1 for none).
     int m_selected = -1;
     bool m_bCheckBox = false;
+    bool m_bChooseByEnter = false;
     bool m_bOfflineChannelCheck = true;
     // Set while the control chooses again after a new shown tree: that is
     // not the user's choice.

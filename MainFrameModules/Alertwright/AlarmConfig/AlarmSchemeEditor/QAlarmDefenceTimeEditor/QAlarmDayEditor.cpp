@@ -50,6 +50,10 @@ void QAlarmDayEditor::UpdateData(const QList<QPair<int, int>>& periods) {
     m_pDisplay->update();
 }
 
+void QAlarmDayEditor::SetDayName(const QString& day) {
+    m_pUi->btnDetail->setAccessibleName(tr("Edit %1 Periods").arg(day));
+}
+
 void QAlarmDayEditor::GetData(QList<QPair<int, int>>& periods) const { periods = m_periods; }
 
 int QAlarmDayEditor::PosToTime(int x, int width) {

@@ -25,6 +25,9 @@ public:
     ~QAlarmDayEditor() override;
 
     void UpdateData(const QList<QPair<int, int>>& periods);
+    // The day the bar is of: its Edit Periods button is read with it, apart
+    // from the other days'.
+    void SetDayName(const QString& day);
     void GetData(QList<QPair<int, int>>& periods) const;
     // Applies the finished drag of the drag source (the mirror source, else
     // this editor) to this editor's plan; with checkOnly the plan stays and

@@ -1,5 +1,6 @@
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmDefenceTimeEditor/QAlarmDefenceTimeEditor.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
 
@@ -23,8 +24,11 @@ QAlarmDefenceTimeEditor::QAlarmDefenceTimeEditor(QWidget* parent)
     RePosTimeItem();
     const QList<QPushButton*> locks = {m_pUi->btn0, m_pUi->btn1, m_pUi->btn2, m_pUi->btn3,
                                        m_pUi->btn4, m_pUi->btn5, m_pUi->btn6};
+    const QList<QLabel*> names = {m_pUi->label_2,  m_pUi->label_3, m_pUi->label_4, m_pUi->label_5,
+                                  m_pUi->label_16, m_pUi->label_6, m_pUi->label_7};
     for (int day = 0; day < kDays; ++day) {
         QAlarmDayEditor* editor = Day(day);
+        editor->SetDayName(names.at(day)->text());
         m_mapLocks.insert(editor, locks.at(day));
         connect(editor, &QAlarmDayEditor::SignalCopySettingToOthers, this,
                 &QAlarmDefenceTimeEditor::OnCopySettingToOthers);
