@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -659,10 +661,17 @@ TEST_F(DeviceConfigPageTest, EveryPanelClosesByItsCloseButtonCancelOrEscapeAndOp
             auto* panel = qobject_cast<Bellkit::CFloatDialog*>(dialog);
             std::unique_ptr<QSignalSpy> slides;
             if (panel != nullptr) {
-                const QRect area(page->mapToGlobal(QPoint(0, 0)), page->size());
+                // Against the page's right edge, as high as the page, within
+                // the screen where the page lies larger than it (and never
+                // smaller than the panel's form allows).
+                const QRect page_area(page->mapToGlobal(QPoint(0, 0)), page->size());
+                const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+                const QRect area =
+                    page_area.intersected(screen).isEmpty() ? page_area : page_area.intersected(screen);
                 opened.slidIn = PageOfPanel(panel) != nullptr &&
-                                panel->geometry() == QRect(area.right() + 1 - panel->width(), area.top(),
-                                                           panel->width(), area.height());
+                                panel->pos() == QPoint(qMax(area.left(), area.right() + 1 - panel->width()),
+                                                       area.top()) &&
+                                panel->height() == qMax(area.height(), panel->minimumHeight());
                 slides = std::make_unique<QSignalSpy>(panel, &Bellkit::CFloatDialog::SignalAnimationFinished);
             }
             if (way == Way::CloseButton) {
