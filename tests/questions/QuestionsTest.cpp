@@ -60,6 +60,9 @@ const char* const kQuestions[] = {
     // The storage folders: "Path ... may be not valid for non-admin windows users. Are you sure to accept
     // it?"
     "MainFrameModules/Setwright/SystemConfig/SettingsHelpers.cpp | question | No",
+    // Before the client quits or restarts: the pages' "<page>: <what is not
+    // saved>\nQuit without saving?", one a line.
+    "Platform/Hearth/src/QSingleMainDlg.cpp | unsaved.join(QLatin1Char('\\n')) | No",
 };
 
 // The buttons the box knows (KBMessageBox.h): two of them make a question.

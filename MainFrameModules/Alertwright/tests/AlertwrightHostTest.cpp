@@ -330,6 +330,8 @@ TEST(AlarmSchemeHost, QuittingWithEditsNotSavedAsksAndEnterKeepsThem) {
                 for (int i = 0; moved && i < 20 && tree->currentIndex().data().toString() != "Camera 2"; ++i)
                     Keys::Press(Qt::Key_Down);
                 moved = moved && tree->currentIndex().data().toString() == "Camera 2";
+                // Enter shows the row's schemes (the arrows only move).
+                if (moved) Keys::Press(Qt::Key_Return);
             }
             const bool reached = moved && Keys::TabTo(armed);
             if (reached) {
