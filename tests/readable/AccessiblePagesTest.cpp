@@ -123,6 +123,17 @@ const Route kRoutes[] = {
     {"DeviceConfig", "CDevCfgNetConfig/btnClose", "Escape"},
     {"EventConfig", "QAlarmCopyToPopup/btnClose", "Escape"},
     {"EventConfig", "QAlarmDayDetailEditor/btnClose", "Escape"},
+    // A live-view pane's tools: the live view is one Tab stop, the arrows
+    // go from pane to pane and along a pane's tools, Space uses one.
+    {"AlarmCentre", "QRealPlayEventInfo/btnTool0", "the live view's arrows to the tool, then Space"},
+    {"AlarmCentre", "QRealPlayEventInfo/btnTool1", "the live view's arrows to the tool, then Space"},
+    {"AlarmCentre", "QRealPlayEventInfo/btnTool3", "the live view's arrows to the tool, then Space"},
+    {"AlarmCentre", "QRealPlayEventInfo/btnTool4", "the live view's arrows to the tool, then Space"},
+    {"AlarmCentre", "QRealPlayEventInfo/btnTool5", "the live view's arrows to the tool, then Space"},
+    {"AlarmCentre", "QRealPlayEventInfo/btnTool6", "the live view's arrows to the tool, then Space"},
+    {"AlarmCentre", "QRealPlayEventInfo/btnTool29", "the live view's arrows to the tool, then Space"},
+    {"AlarmCentre", "HandleAlarmEventDlg/btnTool6", "the pane's arrows to the tool, then Space"},
+    {"AlarmCentre", "HandleAlarmEventDlg/btnTool29", "the pane's arrows to the tool, then Space"},
     // The settings: Tab goes through every section, the list scrolls to it
     // and the navigation marks it.
     {"MainWindow", "QSystemConfigView/btnBasicSettings", "Tab into the section"},

@@ -68,6 +68,7 @@
 #include "Hearth/QSingleMainDlg.h"
 #include "KBGui/KBSimpleTextItem.h"
 #include "KBGui/KBSwitchButton.h"
+#include "KBGui/KBMessageBox.h"
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
@@ -541,7 +542,11 @@ TEST_P(ReadablePagesTest, EveryTextOfEveryPageIsWholeAndStandsOut) {
         TourHandlingDialog(window, tour);
         TourDefenceTimeDialog(window, tour);
         TourSettings(window, tour);
+        // The tours leave edits unsaved: the client's question before it
+        // quits is answered Yes (quit without saving).
+        KBGUI::Testing::QueueMessageBoxAnswers({KBGUI::KBMessageBox::kYes});
         window->close();
+        KBGUI::Testing::TakeUnexpectedMessageBoxes();
     });
     EXPECT_GT(sweep.Checked(), 200);
     const QStringList problems = sweep.Problems();

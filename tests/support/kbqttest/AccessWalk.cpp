@@ -635,7 +635,8 @@ void Reader::ReadControl(QWidget* widget) {
                  (description.isEmpty() ? QString() : QStringLiteral(", described ") + Quoted(description)));
     }
     if (TakesTab(widget) && ContainerRole(accessible->role()))
-        Find(widget, Fault::ReadAsContainer, QStringLiteral("role %1").arg(int(accessible->role())));
+        Find(widget, Fault::ReadAsContainer,
+             QStringLiteral("role %1, %2").arg(int(accessible->role())).arg(ClassOf(widget)));
     // A reader speaks a combo box by the label it is labelled by and its
     // value; a name of its own is passed over (unless the value says it, a
     // box that shows what it filters until a choice is made).

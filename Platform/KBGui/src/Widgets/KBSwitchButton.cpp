@@ -56,6 +56,14 @@ void InstallAccessible() {
 // the focus to nothing, as before.
 KBSwitchButton::KBSwitchButton(QWidget* parent) : QWidget(parent) {
     InstallAccessible();
+    // With a reader listening, QWidget's constructor already told it of the
+    // new child (its parent set), and the interface made then, a plain
+    // widget's, would stay: it is dropped, so a reader gets the check box.
+    if (QAccessible::isActive()) {
+        QAccessibleInterface* early = QAccessible::queryAccessibleInterface(this);
+        if (early != nullptr && early->role() != QAccessible::CheckBox)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(early));
+    }
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
 }
