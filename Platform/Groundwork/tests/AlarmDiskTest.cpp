@@ -270,8 +270,8 @@ TEST(AlarmDiskTest, AlarmsBeyondWhatIsKeptAreToldLost) {
     // Told at once, with their times (in one telling or more, as the
     // events came to the store's thread), and kept until the user has seen
     // them.
-    const int lost =
-        r.indexOf(QRegularExpression(R"(\nkept: Alarms lost: [1-3], from [-0-9: ]+ to [-0-9: ]+\. More came )"));
+    const int lost = r.indexOf(
+        QRegularExpression(R"(\nkept: Alarms lost: [1-3], from [-0-9: ]+ to [-0-9: ]+\. More came )"));
     const int stored =
         r.indexOf(QRegularExpression(R"(\nkept: Alarms kept while [^\n]* are stored now: 5\. Lost: 3\.\n)"));
     EXPECT_TRUE(lost > 0 && lost < stored) << result;
