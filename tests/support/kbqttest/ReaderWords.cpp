@@ -14,11 +14,10 @@ namespace kbqttest {
 ReaderWords::ReaderWords() = default;
 ReaderWords::~ReaderWords() = default;
 
-bool ReaderWords::Start() {
-    m_listener = std::make_unique<kbtest::Child>(
-        "/usr/bin/python3",
-        std::vector<std::string>{"-u", kbtest::SourcePath("tests/support/kbqttest/reader_words.py")},
-        kbtest::ChildOptions{});
+bool ReaderWords::Start(bool keys) {
+    std::vector<std::string> arguments{"-u", kbtest::SourcePath("tests/support/kbqttest/reader_words.py")};
+    if (keys) arguments.push_back("--keys");
+    m_listener = std::make_unique<kbtest::Child>("/usr/bin/python3", arguments, kbtest::ChildOptions{});
     const bool ready =
         m_listener->Started() &&
         kbtest::WaitUntil([this] { return Told().contains(QStringLiteral("ready")); }, 30000,

@@ -2,8 +2,9 @@
 // (VirtualDisplay.h's StartReaderBus) by a listener that listens as Orca does
 // (reader_words.py beside this file, run by the system Python with Debian's
 // python3-pyatspi): each focus, state, name and show event with what Orca
-// reads of its source. It does not listen to keys, so Qt's bridge hands the
-// program each key at once, as without a reader. A line an event:
+// reads of its source. Unless started with keys, it does not listen to keys,
+// so Qt's bridge hands the program each key at once, as without a reader.
+// A line an event:
 // "event|value|role|name|states|list items|box" (a list's, or its item's
 // list's, number of items; the source's box on the screen, "x,y,w,h"), e.g.
 // "object:state-changed:showing|1|notification|Saved.|enabled,sensitive||0,0,0,0".
@@ -34,8 +35,11 @@ public:
 
     // Starts the listener and waits until it listens and Qt's bridge speaks
     // to it (QAccessible::isActive). False, with the listener's words on
-    // standard error, when it does not.
-    bool Start();
+    // standard error, when it does not. With keys, it listens to every key
+    // too, as Orca does: Qt's bridge then holds each key the window system
+    // gives the program (or a test sends as one) until the listener has
+    // passed it on, and posts a copy of it to the widget it was for.
+    bool Start(bool keys = false);
     // The lines told since the last Take (or Start), forgotten after.
     QStringList Take();
     // Waits until a line told since the last Take matches; false after ms.

@@ -1,8 +1,8 @@
 // An on/off switch: a rounded track with a knob. A click of the user, or
 // Space while it has the keyboard's focus (Tab reaches it), toggles it and
 // emits toggled, then toggledEnd (the knob has no animation here, so both
-// come at once). Setting the state from code emits nothing. A screen reader
-// reads it as a check box.
+// come at once). Setting the state from code emits neither; a screen reader,
+// which reads it as a check box, is told of every change.
 #pragma once
 
 #include <QWidget>
@@ -19,7 +19,8 @@ public:
 
     bool isToggled() const { return m_bToggled; }
     // Both change the state and repaint without emitting: a page that loads
-    // a record into its switches gets no echo of its own writes.
+    // a record into its switches gets no echo of its own writes. A reader is
+    // told the new state.
     void setToggle(bool toggled);
     void setToggleNoSignal(bool toggled);
 
@@ -39,6 +40,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Repaints and tells a reader of the new state.
+    void Changed();
+
     bool m_bToggled = false;
     bool m_bPressed = false;
 };

@@ -72,10 +72,13 @@ KBSwitchButton::~KBSwitchButton() = default;
 
 void KBSwitchButton::setToggle(bool toggled) { setToggleNoSignal(toggled); }
 
+// A reader is told, as of a check box set from code: one that read the
+// switch before would otherwise keep its old state, and hear the next
+// Space's change as no change.
 void KBSwitchButton::setToggleNoSignal(bool toggled) {
     if (m_bToggled == toggled) return;
     m_bToggled = toggled;
-    update();
+    Changed();
 }
 
 QSize KBSwitchButton::sizeHint() const { return QSize(36, 20); }
@@ -122,13 +125,17 @@ void KBSwitchButton::keyPressEvent(QKeyEvent* event) {
     if (!event->isAutoRepeat()) Click();
 }
 
-void KBSwitchButton::Click() {
-    m_bToggled = !m_bToggled;
+void KBSwitchButton::Changed() {
     update();
     QAccessible::State changed;
     changed.checked = true;
     QAccessibleStateChangeEvent note(this, changed);
     QAccessible::updateAccessibility(&note);
+}
+
+void KBSwitchButton::Click() {
+    m_bToggled = !m_bToggled;
+    Changed();
     const bool state = m_bToggled;
     emit toggled(state);
     emit toggledEnd(state);
