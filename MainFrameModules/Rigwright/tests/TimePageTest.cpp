@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimeEdit>
 #include <QValidator>
 
@@ -453,6 +454,28 @@ TEST_F(TimePageTest, ThePanelWaitsWithEveryControlThenOpensOnDataFormat) {
         EXPECT_EQ(waiting.join(' ').toStdString(), "");
         Load();
         EXPECT_EQ(page->GetFloatDialog()->focusWidget(), Combo("cmbDataFormat"));
+    });
+}
+
+// A time zone set and saved by keys from where the panel opens: Tab to the
+// zone, Down, Enter (the panel's default button, Save).
+TEST_F(TimePageTest, AZoneIsSetAndSavedInFourKeysFromWhereThePanelOpens) {
+    Open(1, [&] {
+        Quelt::DevConfigEx_SettingTime* config = Load();
+        ASSERT_NE(config, nullptr);
+        const int zone = Combo("cmbTimeZone")->currentIndex();
+        int keys = 0;
+        const auto press = [&keys](int key) {
+            QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+            ++keys;
+        };
+        ASSERT_EQ(QApplication::focusWidget(), Combo("cmbDataFormat"));
+        while (keys < 20 && QApplication::focusWidget() != Combo("cmbTimeZone")) press(Qt::Key_Tab);
+        press(Qt::Key_Down);
+        EXPECT_NE(Combo("cmbTimeZone")->currentIndex(), zone);
+        press(Qt::Key_Return);
+        ASSERT_EQ(sdk.sets.size(), 1u) << "Enter did not save";
+        EXPECT_EQ(keys, 4);
     });
 }
 
