@@ -19,8 +19,21 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
   settings  Settings > System Config
   alarmlist AlarmCenter's list with 20 alarms: End, Home, a handled alarm,
             batch handling's ticks and "All" partly ticked
-  outcomes  what the status line tells: System Config saved, a log search's
-            count, a log export written and one that fails
+  outcomes  what Orca says of each outcome: System Config saved, Time
+            Settings saved, an alarm scheme saved, a log search's count, a
+            log export written and one that fails
+  jobs      the keys a job takes: Time Settings (a time zone saved), System
+            Config (a setting switched, applied, the restart declined), Event
+            Config (an alarm output of a camera ticked, saved)
+  autoopen  Event Config's Alarm Output: an output ticked, "Auto Open" off by
+            Space, the output unticked and ticked again, "Auto Open" read
+            and turned by Space twice
+  treecpu   the processor time the client and Orca spend on 20 keys that
+            move in Event Config's device tree
+  delays    how long Orca takes to begin speaking after the keys of Event
+            Config's device tree (Home, Down, Right, End, Enter) and of
+            AlarmCenter's list (Down, Enter to the handling dialog), each
+            ORCA_WALK_ROUNDS times (default 3)
   page      Device Config > Camera-6's web page: Tab and Shift+Tab around it,
             Alt+F with the pointer over it, a click into its field then
             Shift+Tab and Tab out of it, "Open in Its Own Window" closed by
@@ -150,7 +163,8 @@ fi
 
 (cd "$work/app" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 WDX_SIM_ALARMS=0 \
     exec ./WardexLite >"$work/client.out" 2>&1) &
-pids+=($!)
+client_pid=$!
+pids+=("$client_pid")
 
 window=""
 for _ in $(seq 300); do
@@ -160,6 +174,20 @@ for _ in $(seq 300); do
 done
 [[ -n "$window" ]] || { echo "orca-walk: the client's window did not show (see $work/client.out)" >&2; exit 1; }
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+# Orca's settings: its defaults, but typed letters, digits and punctuation
+# not echoed (a path typed into a file dialog would otherwise keep it
+# speaking for minutes); Space, Enter, Tab and the other action keys still
+# are, as by default.
+mkdir -p "$work/orca-prefs"
+cat >"$work/orca-prefs/user-settings.conf" <<'PREFS'
+{
+    "general": {"enableAlphabeticKeys": false, "enableNumericKeys": false, "enablePunctuationKeys": false},
+    "profiles": {"default": {"profile": ["Default", "default"], "enableAlphabeticKeys": false,
+                             "enableNumericKeys": false, "enablePunctuationKeys": false}},
+    "pronunciations": {},
+    "keybindings": {}
+}
+PREFS
 # Orca comes once the client is up: one that starts beside a busy client
 # may wait on it for good.
 # Debian's orca launcher kills every other Orca of the same user when
@@ -200,6 +228,8 @@ quiet() {
     done
 }
 lines() { wc -l <"$speech_log"; }
+# The keys pressed so far (Alt and a menu's letter count as one).
+presses=0
 # Presses the keys one by one, each once Orca has had its say: it has
 # begun to speak (or 3 s have passed) and then stood still for a moment.
 keys() {
@@ -211,6 +241,7 @@ keys() {
         from=$(lines)
         pressed=$(date +%s.%N)
         xdotool key "$k"
+        presses=$((presses + 1))
         for _ in $(seq 30); do (( $(wc -c <"$speech_log") != size )) && break; sleep 0.1; done
         quiet 1
         if [[ "${ORCA_WALK_TIMES:-}" == 1 ]]; then took "$k" "$from" "$pressed"; fi
@@ -258,6 +289,7 @@ menu() {
     quiet 1
     xdotool key "$1"
     xdotool keyup alt
+    presses=$((presses + 1))
     quiet 1
 }
 # Gives the X focus back to the client's main window, as a window manager
@@ -351,27 +383,162 @@ walk_alarmlist() {
     key_until Tab 'All' 4
     key_until Tab 'Cancel' 4 && keys space
 }
-# Settings > System Config saved by Apply; the client log searched and
-# exported, then exported where no file can be written.
+# What each outcome of a job makes Orca say, a step each: System Config
+# saved by Apply, Time Settings saved, an alarm scheme saved in Event Config,
+# the client log searched, exported, and exported where no file can be
+# written.
 walk_outcomes() {
+    step 'Settings > System Config, Shift+Tab to Apply, Space' \
+        "menu s && keys Return && quiet && key_until shift+Tab 'Apply' 6 && keys space"
+    step 'Escape' 'keys Escape; back'
+    step 'Device Config, Device List, Down, Enter, Tab to Time Settings, Space' \
+        "module 'Device Config' && key_until Tab 'Device List' 10 && keys Down Return &&
+         key_until Tab 'Time Settings push button' 30 && keys space"
+    step 'Time Settings: Tab to Save, Space' "key_until Tab 'Save push button' 30 && keys space"
+    back
+    step 'Event Config, device tree, Down Down Down Enter' \
+        "module 'Event Config' && key_until Tab 'Device tree' 6 && keys Down Down Down Return"
+    step 'Event Config: Tab to Save, Space' "key_until Tab 'Save push button' 30 && keys space"
+    step 'LOG, Tab to Search, Space' "module 'LOG' shift+Tab && key_until Tab 'Search' 30 && keys space"
+    step 'Tab to Export, Space' "key_until Tab 'Export' 30 && keys space"
+    step 'a file name typed, Enter' "xdotool type --delay 50 '$work/client-log.xlsx' && keys Return"
+    back
+    step 'Tab to Export, Space' "key_until Tab 'Export' 30 && keys space"
+    step 'a file name where none can be written, Enter' \
+        "xdotool type --delay 50 /proc/client-log.xlsx && keys Return"
+    walk_printed=1
+}
+
+# The keys a job takes, counted from the page's tab on the main window's tab
+# bar (the menu's for System Config): a line "[keys] <job>: <count>" each.
+job() {
+    local name="$1" from=$presses
+    shift
+    if eval "$*"; then echo "  [keys] $name: $((presses - from))"; else echo "  [keys] $name: not done"; fi
+    quiet
+}
+walk_jobs() {
+    module 'Device Config'
+    # Enter in the panel presses its default button, Save.
+    job 'Time Settings: open from the Device List, a time zone, Save' \
+        "key_until Tab 'Device List' 10 && keys Down Return &&
+         key_until Tab 'Time Settings push button' 30 && keys space && quiet &&
+         key_until Tab 'Time Zone' 30 && keys Down Return && quiet &&
+         tail -n 40 \"\$speech_log\" | grep -q successful"
+    back
+    # The restart question opens on Yes; Tab goes to No.
+    job 'System Config: open, the language switched, Apply, No to the restart question' \
+        "menu s && keys Return && quiet && key_until Tab 'Language' 40 && keys Down &&
+         key_until shift+Tab 'Apply' 40 && keys space && quiet && key_until Tab 'No push button' 4 && keys space"
+    quiet
+    back
+    module 'Event Config'
+    job 'Event Config: a camera, an alarm output ticked, Save' \
+        "key_until Tab 'Device tree' 6 && key_until Down 'Camera 1' 6 && keys Return &&
+         key_until Tab 'Notify' 12 && key_until Right 'Alarm Output' 6 &&
+         key_until Tab 'Alarm Output tree' 6 && key_until Down 'Alarm Output 1' 8 && keys space &&
+         key_until Tab 'Save push button' 30 && keys space"
+}
+
+# Event Config's Alarm Output: an output ticked by Space in its tree, Tab
+# to "Auto Open" and Space; back in the tree Space twice (unticked, ticked
+# again: a new link, "Auto Open" on), Tab to "Auto Open" and Space twice.
+walk_autoopen() {
+    step 'Event Config, the device tree to Camera 1, Enter' \
+        "module 'Event Config' && key_until Tab 'Device tree' 6 && key_until Down 'Camera 1' 8 && keys Return"
+    step 'Tab to the tabs, Right to Alarm Output' "key_until Tab 'Notify' 12 && key_until Right 'Alarm Output' 6"
+    step 'Tab to the outputs, Down to Alarm Output 1, Space' \
+        "key_until Tab 'Alarm Output tree' 6 && key_until Down 'Alarm Output 1' 8 && keys space"
+    step 'Tab to Auto Open' "key_until Tab 'Auto Open' 6"
+    step 'Space' 'keys space'
+    # The output unticked and ticked again: a new link, Auto Open on.
+    step 'Shift+Tab to the outputs, Space, Space' "key_until shift+Tab 'Alarm Output tree' 4 && keys space space"
+    step 'Tab to Auto Open' "key_until Tab 'Auto Open' 6"
+    step 'Space' 'keys space'
+    step 'Space' 'keys space'
+    walk_printed=1
+}
+
+# The processor time the client and Orca spend on keys that move in Event
+# Config's device tree (Down, Up, 10 times each): where a reader's delay
+# after such a key goes.
+cpu_seconds() { awk '{ printf "%.2f", ($14 + $15) / 100 }' "/proc/$1/stat"; }
+walk_treecpu() {
+    local client="$client_pid"
+    module 'Event Config'
+    key_until Tab 'Device tree' 6
+    keys Home Down Right Home
+    quiet
+    local c0 o0
+    c0=$(cpu_seconds "$client")
+    o0=$(cpu_seconds "$orca_pid")
+    for _ in $(seq 10); do timed 'tree Down' Down; timed 'tree Up' Up; done
+    echo "  [cpu] 20 keys: client $(awk -v a="$c0" -v b="$(cpu_seconds "$client")" 'BEGIN { print b - a }') s," \
+        "Orca $(awk -v a="$o0" -v b="$(cpu_seconds "$orca_pid")" 'BEGIN { print b - a }') s"
+    walk_printed=1
+}
+
+# How long Orca takes to begin speaking after the keys that move and choose
+# in Event Config's device tree, and in AlarmCenter's list and its handling
+# dialog: each key several times (ORCA_WALK_ROUNDS, default 3), a line
+# "[time] <what>: <seconds> s: <words>" each.
+timed() {
+    local label="$1" key="$2" from pressed size
+    from=$(lines)
+    size=$(wc -c <"$speech_log")
+    pressed=$(date +%s.%N)
+    xdotool key "$key"
+    for _ in $(seq 50); do (( $(wc -c <"$speech_log") != size )) && break; sleep 0.1; done
+    quiet 1
+    took "$label" "$from" "$pressed"
+}
+walk_delays() {
+    local rounds="${ORCA_WALK_ROUNDS:-3}"
+    module 'Event Config'
+    key_until Tab 'Device tree' 6
+    # Recorder-1 opened once, so that Right goes to its first camera.
+    keys Home Down Right
+    for _ in $(seq "$rounds"); do
+        timed 'tree Home' Home
+        timed 'tree Down to Recorder-1' Down
+        timed 'tree Right to Camera 1' Right
+        timed 'tree Down to Camera 2' Down
+        timed 'tree End' End
+        timed 'tree Home' Home
+        timed 'tree Down to Recorder-1' Down
+        timed 'tree Enter on Recorder-1' Return
+        timed 'tree Right to Camera 1' Right
+        timed 'tree Enter on Camera 1' Return
+        quiet
+    done
+    for _ in $(seq 6); do
+        menu m
+        keys Right Return
+    done
+    quiet
+    module 'AlarmCenter'
+    key_until Tab 'List with' 60
+    for _ in $(seq "$rounds"); do
+        keys Home
+        timed 'alarm list Down' Down
+        timed 'alarm list Down' Down
+        timed 'alarm list Enter (handling dialog)' Return
+        quiet
+        keys Escape
+        back
+        quiet
+    done
+    # For comparison, keys among plain Qt controls: Tab through System
+    # Config's first check boxes, buttons and combo boxes.
     menu s
     keys Return
     quiet
-    key_until Tab 'Apply' 40 && keys space
-    quiet
+    for _ in $(seq "$rounds"); do
+        for _ in 1 2 3 4; do timed 'reference: Tab in System Config' Tab; done
+    done
     keys Escape
     back
-    module 'LOG' shift+Tab
-    key_until Tab 'Search' 30 && keys space
-    quiet
-    key_until Tab 'Export' 30 && keys space
-    quiet
-    xdotool type --delay 50 "$work/client-log.xlsx" && keys Return
-    quiet
-    key_until Tab 'Export' 30 && keys space
-    quiet
-    xdotool type --delay 50 "/proc/client-log.xlsx" && keys Return
-    quiet
+    walk_printed=1
 }
 
 # The name of the window that has the X keyboard (its own, or the nearest
@@ -380,7 +547,7 @@ keyboard_at() {
     local at name
     at="$(xdotool getwindowfocus -f 2>/dev/null || true)"
     for _ in $(seq 8); do
-        [[ -n "$at" && "$at" != 0 ]] || break
+        [[ -n "$at" && "$at" != 0 && "$at" != 0x0 ]] || break
         name="$(xdotool getwindowname "$at" 2>/dev/null || true)"
         [[ -n "$name" ]] && { echo "$name"; return; }
         at="$(xwininfo -children -id "$at" 2>/dev/null | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')"
