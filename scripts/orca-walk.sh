@@ -28,6 +28,7 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
   autoopen  Event Config's Alarm Output: an output ticked, "Auto Open" off by
             Space, the output unticked and ticked again, "Auto Open" read
             and turned by Space twice
+  eventjob  the keys of the Event Config jobs alone
   treecpu   the processor time the client and Orca spend on 20 keys that
             move in Event Config's device tree
   delays    how long Orca takes to begin speaking after the keys of Event
@@ -409,6 +410,12 @@ walk_outcomes() {
     walk_printed=1
 }
 
+# Waits until Orca has said what matches the pattern (an extended regular
+# expression) since the walk began, 10 s at most.
+said() {
+    for _ in $(seq 100); do grep -Eq "$1" "$speech_log" && return 0; sleep 0.1; done
+    return 1
+}
 # The keys a job takes, counted from the page's tab on the main window's tab
 # bar (the menu's for System Config): a line "[keys] <job>: <count>" each.
 job() {
@@ -423,21 +430,28 @@ walk_jobs() {
     job 'Time Settings: open from the Device List, a time zone, Save' \
         "key_until Tab 'Device List' 10 && keys Down Return &&
          key_until Tab 'Time Settings push button' 30 && keys space && quiet &&
-         key_until Tab 'Time Zone' 30 && keys Down Return && quiet &&
-         tail -n 40 \"\$speech_log\" | grep -q successful"
+         key_until Tab 'Time Zone' 30 && keys Down Return && said successful"
     back
-    # The restart question opens on Yes; Tab goes to No.
+    # The restart question opens on No.
     job 'System Config: open, the language switched, Apply, No to the restart question' \
         "menu s && keys Return && quiet && key_until Tab 'Language' 40 && keys Down &&
-         key_until shift+Tab 'Apply' 40 && keys space && quiet && key_until Tab 'No push button' 4 && keys space"
-    quiet
+         key_until shift+Tab 'Apply' 40 && keys space && said 'restart switch' && keys space"
+    keys Escape
     back
+    walk_eventjob
+}
+walk_eventjob() {
     module 'Event Config'
     job 'Event Config: a camera, an alarm output ticked, Save' \
         "key_until Tab 'Device tree' 6 && key_until Down 'Camera 1' 6 && keys Return &&
          key_until Tab 'Notify' 12 && key_until Right 'Alarm Output' 6 &&
          key_until Tab 'Alarm Output tree' 6 && key_until Down 'Alarm Output 1' 8 && keys space &&
          key_until Tab 'Save push button' 30 && keys space"
+    module 'Event Config'
+    job 'Event Config: a camera, a notice ticked (Alarm Sound), Save' \
+        "key_until Tab 'Device tree' 6 && key_until Down 'Camera 2' 6 && keys Return &&
+         key_until Tab 'Alarm Output' 12 && key_until Left 'Notify' 4 && key_until Tab 'Alarm Sound' 4 &&
+         keys space && key_until Tab 'Save push button' 30 && keys space"
 }
 
 # Event Config's Alarm Output: an output ticked by Space in its tree, Tab
