@@ -147,8 +147,9 @@ struct Panel {
 };
 
 // Save where a panel has one; the attendance pages' Extract only reads the
-// device; the upgrade would start on the device and the chooser's Import
-// would overwrite its settings: their Enter stays with the harmless button.
+// device; the upgrade would start on the device: its Enter stays with the
+// harmless button. The chooser opens on Import, which Enter takes: Import
+// asks before anything is read or sent, No its default.
 const Panel kPanels[] = {
     {"Time Settings", "btnTimeSetup", 1, "lineNTPServer", "btnOK"},
     {"Time Settings (system date)", "btnTimeSetup", 1, "dateEdtSys", "btnOK"},
@@ -158,7 +159,7 @@ const Panel kPanels[] = {
     {"ModifyPassword", "btnModifyPwd", 7, "m_leOldPwd", "btnOK"},
     {"IP Config", "btnDNSConfig", 5, "edtIp", "btnOK"},
     {"Firewall", "btnFireWall", 5, "", "btnOK"},
-    {"Config File", "btnConfigFile", 5, "", "btnExport"},
+    {"Config File", "btnConfigFile", 5, "", "btnImport"},
 };
 
 TEST_F(AccessibleFormsTest, EveryPanelNamesItsControlsShowsTheFocusAndTakesEnterAndEscape) {
@@ -341,6 +342,72 @@ TEST_F(AccessibleFormsTest, TheFocusReturnsToTheButtonThatOpenedThePanel) {
         EXPECT_TRUE(WaitFor([&] { return window->focusWidget() == button; }))
             << "the window's focus is on "
             << (window->focusWidget() ? window->focusWidget()->objectName().toStdString() : "nothing");
+    }
+}
+
+// Where each panel opens, as Space on its header button opens it: on its
+// first control in the Tab order, and Tab goes on to its second. The
+// password panel's device (Door-17) is offline in the fixture, its header
+// hidden: its panel is opened by its button's click.
+struct Opening {
+    const char* what;
+    const char* button;
+    int64_t device;
+    const char* first;
+    const char* second;
+};
+
+const Opening kOpenings[] = {
+    {"Time Settings", "btnTimeSetup", 1, "cmbDataFormat", "cmbTimeFormat"},
+    {"Upgrade", "btnUpgrade", 1, "lineUpgrade", "btnDir"},
+    {"Extract Attendance Record", "btnExtractAttendance", 2, "m_StartTime", "m_EndTime"},
+    {"Local Alarm Link", "btnLocalAlarm", 2, "cbxAlarmNum", "chkAlarmOutput"},
+    {"ModifyPassword", "btnModifyPwd", 7, "m_leOldPwd", "m_leInputPwd"},
+    {"IP Config", "btnDNSConfig", 5, "btnDHCPEnable", "edtField0"},
+    {"Firewall", "btnFireWall", 5, "btnEnable", "radioAllow"},
+    {"Config File", "btnConfigFile", 5, "btnImport", "btnExport"},
+};
+
+TEST_F(AccessibleFormsTest, EveryPanelOpensOnItsFirstControlAndTabGoesOnToItsSecond) {
+    MakePage(kSkins[0]);
+    for (const Opening& panel : kOpenings) {
+        SCOPED_TRACE(panel.what);
+        ShowDevice(panel.device);
+        auto* button = Header()->findChild<QPushButton*>(panel.button);
+        ASSERT_NE(button, nullptr);
+        std::string first;
+        std::string second;
+        WhenModal([&] {
+            WaitFor([&] { return OverlaysIdle(Header()); });
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            // A panel that waits for its device opens once the device answered.
+            WaitFor([&] {
+                QWidget* focused = QApplication::focusWidget();
+                return focused != nullptr && dialog->isAncestorOf(focused) && focused->isEnabled();
+            });
+            const auto name = [] {
+                QWidget* focused = QApplication::focusWidget();
+                return focused != nullptr ? focused->objectName().toStdString() : std::string("nothing");
+            };
+            first = name();
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Tab);
+            second = name();
+            QWidget* focused = QApplication::focusWidget();
+            QTest::keyClick(focused != nullptr && dialog->isAncestorOf(focused) ? focused : dialog,
+                            Qt::Key_Escape);
+        });
+        if (button->isVisible()) {
+            QApplication::setActiveWindow(window.get());
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Space);
+        } else {
+            button->click();
+        }
+        EXPECT_TRUE(WaitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
+        DeleteLaterNow();
+        EXPECT_EQ(first, panel.first);
+        EXPECT_EQ(second, panel.second);
     }
 }
 
