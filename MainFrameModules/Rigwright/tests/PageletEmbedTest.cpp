@@ -972,6 +972,28 @@ TEST_P(PageletDesktopTest, APagesScriptNeverTakesTheKeyboardNorShowsTheLogin) {
         << "the page's address as its script sees it: " << server->Log();
 }
 
+// The client's keys, the pointer resting over the page, reach a reader once
+// each: as the client's, never first as the page's.
+TEST_P(PageletDesktopTest, AKeyForTheClientIsToldToAReaderOnceThePointerOverThePage) {
+    ASSERT_NO_FATAL_FAILURE(SetUpDesktop(GetParam()));
+    if (IsSkipped()) return;
+    if (!desktop->HasReader()) GTEST_SKIP() << "a reader's case";
+    std::unique_ptr<kbtest::Child> server = ServeKeyReportPage();
+    ASSERT_NE(server, nullptr);
+    const pid_t program = OpenThePage();
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(PageShown(program)) << programs.ProgramLog().toStdString();
+    client->after->setFocus();
+    const QPoint over = Field();
+    ToolOutput("xdotool", {"mousemove", std::to_string(over.x()), std::to_string(over.y())});
+    PressKeys({"x", "y"});
+    EXPECT_TRUE(WaitFor([&] { return client->after->text() == "xy"; }, kSlowMs))
+        << "keyboard of " << KeyboardOwner() << ", focus on " << FocusName();
+    const QString heard = QString::fromStdString(desktop->Heard());
+    EXPECT_EQ(heard.count(QStringLiteral("key x\n")), 1) << heard.toStdString();
+    EXPECT_EQ(heard.count(QStringLiteral("key y\n")), 1) << heard.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, PageletDesktopTest,
                          ::testing::Values(Desktop::Bare, Desktop::OpenboxAndReader),
                          [](const ::testing::TestParamInfo<Desktop>& info) {
