@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -186,21 +185,6 @@ enum class Desktop { Bare, Openbox };
 
 class DayDialogBoxTest : public ReaderFocusTest, public ::testing::WithParamInterface<Desktop> {};
 
-// Where the X server shows the window: its upper left corner on the screen.
-QPoint OnScreen(const QWidget* window) {
-    QProcess info;
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())});
-    if (!info.waitForFinished(30000)) return QPoint(-1, -1);
-    const QString text = QString::fromUtf8(info.readAllStandardOutput());
-    const auto value = [&text](const char* what) {
-        return QRegularExpression(QString::fromLatin1(what) + QStringLiteral(":\\s*(-?\\d+)"))
-            .match(text)
-            .captured(1)
-            .toInt();
-    };
-    return QPoint(value("Absolute upper-left X"), value("Absolute upper-left Y"));
-}
-
 // "Edit Sunday Periods" opens the day dialog by keys; each of its controls
 // tells a reader (and a magnifier) the box where the screen shows it.
 TEST_P(DayDialogBoxTest, TheDayDialogTellsItsControlsBoxesWhereTheScreenShowsThem) {
@@ -239,9 +223,13 @@ TEST_P(DayDialogBoxTest, TheDayDialogTellsItsControlsBoxesWhereTheScreenShowsThe
         inside.stop();
         opened = true;
         // Once the window system has told where the window is.
-        WaitFor([&] { return dialog->windowHandle()->isExposed() && OnScreen(dialog) == dialog->pos(); },
-                5000);
-        const QPoint origin = OnScreen(dialog);
+        WaitFor(
+            [&] {
+                return dialog->windowHandle()->isExposed() &&
+                       kbqttest::WindowOnScreen(dialog) == dialog->pos();
+            },
+            5000);
+        const QPoint origin = kbqttest::WindowOnScreen(dialog);
         for (QWidget* control : dialog->findChildren<QWidget*>()) {
             if (!control->isVisible()) continue;
             ++checked;

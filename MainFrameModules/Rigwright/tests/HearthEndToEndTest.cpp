@@ -328,14 +328,23 @@ int ShownPages() {
 // them), as each ends once its condition holds.
 constexpr int kPageMs = 60000;
 
-TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
+// Camera-6's page served where the page program's engine reaches it, over
+// the fixture site, without simulated alarms: skips the case where the
+// plug-in, its page program or python3 is missing.
+void ServeCameraSix(std::unique_ptr<kbtest::Child>& server) {
     if (!QFile::exists("Solutions/libRigwright.so") || !QFile::exists("Pagelet"))
         GTEST_SKIP() << "no device configuration plug-in or web helper";
     if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
     qputenv("WDX_SIM_ALARMS", "0");
-    std::unique_ptr<kbtest::Child> server = kbqttest::ServeDevicePage(FixtureSite());
+    server = kbqttest::ServeDevicePage(FixtureSite());
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
+}
+
+TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
+    std::unique_ptr<kbtest::Child> server;
+    ASSERT_NO_FATAL_FAILURE(ServeCameraSix(server));
+    if (::testing::Test::IsSkipped()) return;
     ASSERT_TRUE(WebPagePrograms().empty()) << "another helper runs from here";
     const int shownBefore = ShownPages();
     QTemporaryDir logs;
@@ -481,13 +490,9 @@ bool SilentRole(QAccessible::Role role) {
 // speaks, the page program running (its window embedded where the display
 // embeds windows).
 TEST(RigwrightInHearth, TabFromTheDeviceListToTheWebPagesButtonStopsOnlyWhereAReaderSaysSomething) {
-    if (!QFile::exists("Solutions/libRigwright.so") || !QFile::exists("Pagelet"))
-        GTEST_SKIP() << "no device configuration plug-in or web helper";
-    if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
-    qputenv("WDX_SIM_ALARMS", "0");
-    std::unique_ptr<kbtest::Child> server = kbqttest::ServeDevicePage(FixtureSite());
-    ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
+    std::unique_ptr<kbtest::Child> server;
+    ASSERT_NO_FATAL_FAILURE(ServeCameraSix(server));
+    if (::testing::Test::IsSkipped()) return;
     const int shownBefore = ShownPages();
     QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
     auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());

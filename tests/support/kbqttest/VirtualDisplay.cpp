@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
+#include <QWidget>
 
 #include <chrono>
 #include <cstdio>
@@ -217,6 +220,19 @@ bool StartReaderBus() {
     }
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     return true;
+}
+
+QPoint WindowOnScreen(const QWidget* window) {
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())});
+    if (!info.waitForFinished(30000)) return QPoint(-1, -1);
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    const auto value = [&text](const char* what) {
+        const QRegularExpressionMatch found =
+            QRegularExpression(QString::fromLatin1(what) + QStringLiteral(":\\s*(-?\\d+)")).match(text);
+        return found.hasMatch() ? found.captured(1).toInt() : -1;
+    };
+    return QPoint(value("Absolute upper-left X"), value("Absolute upper-left Y"));
 }
 
 }  // namespace kbqttest

@@ -5,6 +5,10 @@
 // session has one.
 #pragma once
 
+#include <QPoint>
+
+class QWidget;
+
 namespace kbqttest {
 
 // Each starts its servers and points the program's environment at them,
@@ -24,5 +28,10 @@ bool StartVirtualDisplay();
 // asking (QT_LINUX_ACCESSIBILITY_ALWAYS_ON).
 // QAccessible::isActive() turns true once the application has found it.
 bool StartReaderBus();
+
+// Where the X server shows the top-level window (its upper left corner on
+// the screen, as xwininfo tells it), whatever Qt believes; (-1, -1) when it
+// cannot be told.
+QPoint WindowOnScreen(const QWidget* window);
 
 }  // namespace kbqttest
