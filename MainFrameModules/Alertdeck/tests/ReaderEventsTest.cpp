@@ -40,6 +40,7 @@
 #include "kbqttest/GuiMain.h"
 #include "kbqttest/ReaderWords.h"
 #include "kbqttest/VirtualDisplay.h"
+#include "kbtest/Child.h"
 
 namespace {
 
@@ -429,8 +430,9 @@ QRect ToldBox(const QString& line) {
 }
 
 // The batch handling dialog, opened as its openers open it, tells a reader
-// the box of its remark where the screen shows the remark.
-TEST_F(ReaderEventsTest, TheBatchDialogTellsAReaderItsFieldsWhereTheScreenShowsThem) {
+// the box of its remark where the screen shows the remark; on a desktop
+// with a window manager, which places the frameless dialog itself, too.
+void BatchDialogTellsItsRemarkWhereTheScreenShowsIt() {
     ShownCentre centre;
     ASSERT_TRUE(centre.Shown());
     QList<AlarmEventHandleInfo> events{Unhandled()};
@@ -450,6 +452,17 @@ TEST_F(ReaderEventsTest, TheBatchDialogTellsAReaderItsFieldsWhereTheScreenShowsT
     const QRect shown(kbqttest::WindowOnScreen(&dialog) + remark->mapTo(&dialog, QPoint(0, 0)),
                       remark->size());
     EXPECT_EQ(ToldBox(told.last()), shown) << told.last().toStdString();
+}
+
+TEST_F(ReaderEventsTest, TheBatchDialogTellsAReaderItsFieldsWhereTheScreenShowsThem) {
+    BatchDialogTellsItsRemarkWhereTheScreenShowsIt();
+}
+
+TEST_F(ReaderEventsTest, TheBatchDialogTellsAReaderItsFieldsWhereTheScreenShowsThemUnderAWindowManager) {
+    std::string why;
+    const std::unique_ptr<kbtest::Child> windowManager = kbqttest::StartWindowManager(&why);
+    if (windowManager == nullptr) GTEST_SKIP() << why;
+    BatchDialogTellsItsRemarkWhereTheScreenShowsIt();
 }
 
 // The program runs where a screen reader finds it: on a virtual display, in a

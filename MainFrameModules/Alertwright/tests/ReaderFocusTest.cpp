@@ -6,7 +6,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -191,20 +190,9 @@ TEST_P(DayDialogBoxTest, TheDayDialogTellsItsControlsBoxesWhereTheScreenShowsThe
     if (kbtest::FindProgram("xwininfo").empty()) GTEST_SKIP() << "needs xwininfo";
     std::unique_ptr<kbtest::Child> windowManager;
     if (GetParam() == Desktop::Openbox) {
-        if (kbtest::FindProgram("openbox").empty()) GTEST_SKIP() << "needs openbox";
-        kbtest::ChildOptions quiet;
-        quiet.quietStderr = true;
-        windowManager =
-            std::make_unique<kbtest::Child>("openbox", std::vector<std::string>{"--sm-disable"}, quiet);
-        // Openbox has taken the display once it names itself on the root window.
-        ASSERT_TRUE(WaitFor(
-            [] {
-                QProcess root;
-                root.start(QStringLiteral("xprop"),
-                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-                return root.waitForFinished(30000) && root.readAllStandardOutput().contains("window id");
-            },
-            60000));
+        std::string why;
+        windowManager = kbqttest::StartWindowManager(&why);
+        if (windowManager == nullptr) GTEST_SKIP() << why;
     }
     EditorPeer peer = Peer();
     Editor().show();

@@ -235,4 +235,27 @@ QPoint WindowOnScreen(const QWidget* window) {
     return QPoint(value("Absolute upper-left X"), value("Absolute upper-left Y"));
 }
 
+std::unique_ptr<kbtest::Child> StartWindowManager(std::string* why) {
+    if (kbtest::FindProgram("openbox").empty() || kbtest::FindProgram("xprop").empty()) {
+        *why = "needs openbox and xprop";
+        return nullptr;
+    }
+    kbtest::ChildOptions quiet;
+    quiet.quietStderr = true;
+    auto manager =
+        std::make_unique<kbtest::Child>("openbox", std::vector<std::string>{"--sm-disable"}, quiet);
+    // It has taken the display once it names itself on the root window.
+    const bool took = kbtest::WaitUntil(
+        [] {
+            QProcess root;
+            root.start(QStringLiteral("xprop"),
+                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            return root.waitForFinished(30000) && root.readAllStandardOutput().contains("window id");
+        },
+        60000);
+    if (took) return manager;
+    *why = "openbox did not take the display";
+    return nullptr;
+}
+
 }  // namespace kbqttest

@@ -7,7 +7,14 @@
 
 #include <QPoint>
 
+#include <memory>
+#include <string>
+
 class QWidget;
+
+namespace kbtest {
+class Child;
+}
 
 namespace kbqttest {
 
@@ -28,6 +35,11 @@ bool StartVirtualDisplay();
 // asking (QT_LINUX_ACCESSIBILITY_ALWAYS_ON).
 // QAccessible::isActive() turns true once the application has found it.
 bool StartReaderBus();
+
+// A window manager (openbox) on the display, as on a person's desktop, once
+// it has taken the display; it ends with the object. Null, with why, where it
+// is missing or did not take the display.
+std::unique_ptr<kbtest::Child> StartWindowManager(std::string* why);
 
 // Where the X server shows the top-level window (its upper left corner on
 // the screen, as xwininfo tells it), whatever Qt believes; (-1, -1) when it
