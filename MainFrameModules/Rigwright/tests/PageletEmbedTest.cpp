@@ -549,23 +549,8 @@ public:
         if (desktop == Desktop::Bare) return;
         const std::string listener =
             kbtest::SourcePath("MainFrameModules/Rigwright/tests/data/ReaderListener.py");
-        if (kbtest::FindProgram("openbox").empty() || kbtest::FindProgram("xprop").empty()) {
-            m_missing = "needs openbox and xprop";
-            return;
-        }
-        kbtest::ChildOptions quiet;
-        quiet.quietStderr = true;
-        m_windowManager =
-            std::make_unique<kbtest::Child>("openbox", std::vector<std::string>{"--sm-disable"}, quiet);
-        if (!kbtest::WaitUntil(
-                [] {
-                    return ToolOutput("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
-                           std::string::npos;
-                },
-                kSlowMs)) {
-            m_missing = "openbox did not take the display";
-            return;
-        }
+        m_windowManager = kbqttest::StartWindowManager(&m_missing);
+        if (m_windowManager == nullptr) return;
         m_listener = std::make_unique<kbtest::Child>("/usr/bin/python3", std::vector<std::string>{listener});
         if (!m_listener->WaitForLog("listening", kSlowMs))
             m_missing = "the reader's listener did not start (python3-pyatspi?): " + m_listener->Log();
