@@ -594,12 +594,13 @@ void TourEventConfig(QSingleMainDlg* window, Sweep& sweep) {
 
 // The button Enter presses in each operation panel: its Save, never an
 // action that changes the device. The upgrade's takes Cancel, the
-// configuration file's the export (the import overwrites the device's
-// settings), the attendance pages' the extraction, which only reads.
+// configuration file's the import it opens on (which asks before it goes
+// on, No its default), the attendance pages' the extraction, which only
+// reads.
 QString PanelDefault(const char* panelButton) {
     const QString button = QString::fromLatin1(panelButton);
     if (button == "btnUpgrade") return QStringLiteral("btnCancel");
-    if (button == "btnConfigFile") return QStringLiteral("btnExport");
+    if (button == "btnConfigFile") return QStringLiteral("btnImport");
     if (button == "btnExtractAttendance") return QStringLiteral("btnExtract");
     return QStringLiteral("btnOK");
 }

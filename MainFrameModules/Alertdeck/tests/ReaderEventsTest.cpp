@@ -16,7 +16,6 @@
 #include <QMap>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -41,6 +40,7 @@
 #include "kbqttest/GuiMain.h"
 #include "kbqttest/ReaderWords.h"
 #include "kbqttest/VirtualDisplay.h"
+#include "kbtest/Child.h"
 
 namespace {
 
@@ -429,24 +429,10 @@ QRect ToldBox(const QString& line) {
                              : QRect();
 }
 
-// Where the X server shows the window: its upper left corner on the screen.
-QPoint OnScreen(const QWidget* window) {
-    QProcess info;
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())});
-    if (!info.waitForFinished(30000)) return QPoint(-1, -1);
-    const QString text = QString::fromUtf8(info.readAllStandardOutput());
-    const auto value = [&text](const char* what) {
-        return QRegularExpression(QString::fromLatin1(what) + QStringLiteral(":\\s*(-?\\d+)"))
-            .match(text)
-            .captured(1)
-            .toInt();
-    };
-    return QPoint(value("Absolute upper-left X"), value("Absolute upper-left Y"));
-}
-
 // The batch handling dialog, opened as its openers open it, tells a reader
-// the box of its remark where the screen shows the remark.
-TEST_F(ReaderEventsTest, TheBatchDialogTellsAReaderItsFieldsWhereTheScreenShowsThem) {
+// the box of its remark where the screen shows the remark; on a desktop
+// with a window manager, which places the frameless dialog itself, too.
+void BatchDialogTellsItsRemarkWhereTheScreenShowsIt() {
     ShownCentre centre;
     ASSERT_TRUE(centre.Shown());
     QList<AlarmEventHandleInfo> events{Unhandled()};
@@ -463,8 +449,20 @@ TEST_F(ReaderEventsTest, TheBatchDialogTellsAReaderItsFieldsWhereTheScreenShowsT
     QStringList told;
     ASSERT_TRUE(reader.WaitFor(QRegularExpression(QStringLiteral("^focus:\\|0\\|text\\|")), 15000, &told))
         << told.join("\n").toStdString();
-    const QRect shown(OnScreen(&dialog) + remark->mapTo(&dialog, QPoint(0, 0)), remark->size());
+    const QRect shown(kbqttest::WindowOnScreen(&dialog) + remark->mapTo(&dialog, QPoint(0, 0)),
+                      remark->size());
     EXPECT_EQ(ToldBox(told.last()), shown) << told.last().toStdString();
+}
+
+TEST_F(ReaderEventsTest, TheBatchDialogTellsAReaderItsFieldsWhereTheScreenShowsThem) {
+    BatchDialogTellsItsRemarkWhereTheScreenShowsIt();
+}
+
+TEST_F(ReaderEventsTest, TheBatchDialogTellsAReaderItsFieldsWhereTheScreenShowsThemUnderAWindowManager) {
+    std::string why;
+    const std::unique_ptr<kbtest::Child> windowManager = kbqttest::StartWindowManager(&why);
+    if (windowManager == nullptr) GTEST_SKIP() << why;
+    BatchDialogTellsItsRemarkWhereTheScreenShowsIt();
 }
 
 // The program runs where a screen reader finds it: on a virtual display, in a

@@ -1,10 +1,13 @@
 // What a screen reader is told of the focus while the keyboard moves in
-// Event Config's device tree, on a display and an accessibility bus of the
-// program's own: Qt tells its views' focus to a reader only while its bridge
-// is on, which the offscreen platform never has.
+// Event Config's device tree, and where the day dialog's controls are, on a
+// display and an accessibility bus of the program's own: Qt tells its views'
+// focus to a reader only while its bridge is on, which the offscreen
+// platform never has.
 #include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
+#include <QTest>
+#include <QTimer>
 
 #include <iostream>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "kbqttest/GuiMain.h"
 #include "kbqttest/Keys.h"
 #include "kbqttest/VirtualDisplay.h"
+#include "kbtest/Child.h"
 
 namespace AlertwrightTesting {
 namespace {
@@ -172,6 +176,76 @@ TEST_F(ReaderFocusTest, AHiddenTableTellsNoFocus) {
     for (const FocusHeard::Told& told : heard.All())
         EXPECT_EQ(told.object, devices) << "focus told of \"" << told.name.toStdString() << "\"";
 }
+
+// The desktop the day dialog opens on: a bare X server, or one with a
+// window manager (openbox), which puts a frameless window where it was
+// asked to be.
+enum class Desktop { Bare, Openbox };
+
+class DayDialogBoxTest : public ReaderFocusTest, public ::testing::WithParamInterface<Desktop> {};
+
+// "Edit Sunday Periods" opens the day dialog by keys; each of its controls
+// tells a reader (and a magnifier) the box where the screen shows it.
+TEST_P(DayDialogBoxTest, TheDayDialogTellsItsControlsBoxesWhereTheScreenShowsThem) {
+    if (kbtest::FindProgram("xwininfo").empty()) GTEST_SKIP() << "needs xwininfo";
+    std::unique_ptr<kbtest::Child> windowManager;
+    if (GetParam() == Desktop::Openbox) {
+        std::string why;
+        windowManager = kbqttest::StartWindowManager(&why);
+        if (windowManager == nullptr) GTEST_SKIP() << why;
+    }
+    EditorPeer peer = Peer();
+    Editor().show();
+    ASSERT_TRUE(kbqttest::Keys::Activate(&Editor()));
+    ASSERT_TRUE(peer.PickUnit(1001));
+    peer.Button("btnDefTime")->click();
+    auto* detail = peer.Child<QWidget>("editor0")->findChild<QAbstractButton*>("btnDetail");
+    ASSERT_NE(detail, nullptr);
+    QStringList wrong;
+    int checked = 0;
+    bool opened = false;
+    QTimer inside;
+    QObject::connect(&inside, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (opened || dialog == nullptr || !dialog->isVisible()) return;
+        inside.stop();
+        opened = true;
+        // Once the window system has told where the window is.
+        WaitFor(
+            [&] {
+                return dialog->windowHandle()->isExposed() &&
+                       kbqttest::WindowOnScreen(dialog) == dialog->pos();
+            },
+            5000);
+        const QPoint origin = kbqttest::WindowOnScreen(dialog);
+        for (QWidget* control : dialog->findChildren<QWidget*>()) {
+            if (!control->isVisible()) continue;
+            ++checked;
+            const QRect told = QAccessible::queryAccessibleInterface(control)->rect();
+            const QRect shown(origin + control->mapTo(dialog, QPoint(0, 0)), control->size());
+            if (told != shown)
+                wrong << QStringLiteral("%1 %2: told %3,%4, shown %5,%6")
+                             .arg(QString::fromLatin1(control->metaObject()->className()),
+                                  control->objectName())
+                             .arg(told.x())
+                             .arg(told.y())
+                             .arg(shown.x())
+                             .arg(shown.y());
+        }
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    });
+    inside.start(10);
+    ASSERT_TRUE(kbqttest::Keys::PressButton(detail));  // returns once the dialog has closed
+    inside.stop();
+    EXPECT_TRUE(opened);
+    EXPECT_GT(checked, 20);
+    EXPECT_EQ(wrong.join(QStringLiteral("\n")).toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DayDialogBoxTest, ::testing::Values(Desktop::Bare, Desktop::Openbox),
+                         [](const ::testing::TestParamInfo<Desktop>& info) {
+                             return info.param == Desktop::Bare ? "Bare" : "Openbox";
+                         });
 
 // The program runs where a screen reader finds it: on a virtual display, in a
 // D-Bus session whose accessibility bus is up, Qt's accessibility on.

@@ -1,5 +1,6 @@
 #include "DeviceConfig/CDevCfgConfigFile.h"
 
+#include "KBGui/KBFocusRing.h"
 #include "ui_CDevCfgConfigFile.h"
 
 namespace Rigwright {
@@ -14,6 +15,13 @@ CDevCfgConfigFile::CDevCfgConfigFile(QWidget* parent)
 }
 
 CDevCfgConfigFile::~CDevCfgConfigFile() = default;
+
+// Before QDialog looks for where the keyboard goes, which would be the
+// place the last opening left it.
+void CDevCfgConfigFile::showEvent(QShowEvent* event) {
+    KBGUI::KBDialog::showEvent(event);
+    KBGUI::FocusFirstControl(this, GetCentralWidget());
+}
 
 void CDevCfgConfigFile::OnChoiceBtnClicked() {
     if (sender() == ui->btnImport) {

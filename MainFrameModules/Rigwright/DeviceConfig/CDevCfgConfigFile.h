@@ -1,5 +1,8 @@
 // The small modal dialog that asks whether the device's configuration file is
-// to be imported or exported; it only records the choice.
+// to be imported or exported; it only records the choice. It opens with the
+// keyboard on its first choice, Import, its default button, and Enter takes
+// the choice the keyboard is on (Import asks before it goes on, No its
+// default).
 #pragma once
 
 #include <memory>
@@ -23,6 +26,9 @@ public:
 
     // Read by the header after exec().
     int GetChoice() const { return m_nChoice; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private slots:
     void OnChoiceBtnClicked();

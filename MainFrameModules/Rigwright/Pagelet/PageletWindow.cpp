@@ -137,6 +137,7 @@ PageletWindow::PageletWindow(QWidget* parent)
     // Blank until a page is shown.
     setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     qApp->installEventFilter(this);
+    m_keyboard.PassOnKeysAsTheyCome();
 }
 
 // The page goes before its profile, which the engine requires.

@@ -1,5 +1,7 @@
 #include "XKeyboard.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -35,10 +37,41 @@ Owned<xcb_get_input_focus_reply_t> Focus(xcb_connection_t* connection) {
 
 }  // namespace
 
+// Qt's X connection's events, each before Qt takes it in.
+class XKeyboard::KeysForOthers : public QAbstractNativeEventFilter {
+public:
+    explicit KeysForOthers(XKeyboard* keyboard) : m_keyboard(keyboard) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~KeysForOthers() override {
+        if (QCoreApplication::instance() != nullptr)
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, long*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const uint8_t kind = event->response_type & 0x7f;
+        if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
+        const auto* key = static_cast<const xcb_key_press_event_t*>(message);
+        const WId window = m_keyboard->m_window->internalWinId();
+        if (window == 0 || key->event != static_cast<xcb_window_t>(window)) return false;
+        return m_keyboard->SendOnIfElsewhere(kind, key->detail, key->time, key->state);
+    }
+
+private:
+    XKeyboard* m_keyboard;
+};
+
 XKeyboard::XKeyboard(const QWidget* window) : m_window(window) {}
 
 XKeyboard::~XKeyboard() {
+    m_keysForOthers.reset();
     if (m_connection != nullptr) xcb_disconnect(m_connection);
+}
+
+void XKeyboard::PassOnKeysAsTheyCome() {
+    if (m_keysForOthers == nullptr && QGuiApplication::platformName() == QLatin1String("xcb"))
+        m_keysForOthers = std::make_unique<KeysForOthers>(this);
 }
 
 xcb_connection_t* XKeyboard::Connection() {
@@ -181,6 +214,13 @@ bool XKeyboard::IsFocusIn(const QWidget* window) {
 // Otherwise it is sent on as X would have given it to the focus window had
 // the pointer been elsewhere: its key code, modifier state and time.
 bool XKeyboard::PassOnIfElsewhere(const QKeyEvent& key) {
+    return SendOnIfElsewhere(key.type() == QEvent::KeyPress ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
+                             static_cast<unsigned char>(key.nativeScanCode()), key.timestamp(),
+                             static_cast<unsigned short>(key.nativeModifiers()));
+}
+
+bool XKeyboard::SendOnIfElsewhere(unsigned char type, unsigned char keycode, unsigned long time,
+                                  unsigned short state) {
     xcb_connection_t* connection = Connection();
     if (connection == nullptr) return false;
     const auto focus = Focus(connection);
@@ -189,15 +229,15 @@ bool XKeyboard::PassOnIfElsewhere(const QKeyEvent& key) {
         focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == tree->root ||
         focus->focus == static_cast<xcb_window_t>(m_window->winId()))
         return false;
-    const bool press = key.type() == QEvent::KeyPress;
+    const bool press = type == XCB_KEY_PRESS;
     xcb_key_press_event_t event{};
-    event.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
-    event.detail = static_cast<xcb_keycode_t>(key.nativeScanCode());
-    event.time = static_cast<xcb_timestamp_t>(key.timestamp());
+    event.response_type = type;
+    event.detail = keycode;
+    event.time = static_cast<xcb_timestamp_t>(time);
     event.root = tree->root;
     event.event = focus->focus;
     event.child = XCB_NONE;
-    event.state = static_cast<uint16_t>(key.nativeModifiers());
+    event.state = state;
     event.same_screen = 1;
     xcb_send_event(connection, 0, focus->focus, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
                    reinterpret_cast<const char*>(&event));

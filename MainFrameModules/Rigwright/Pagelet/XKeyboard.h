@@ -11,6 +11,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
 class QKeyEvent;
 class QWidget;
 struct xcb_connection_t;
@@ -53,8 +55,20 @@ public:
     // window that has the X focus, when that is not the window; false when
     // the key is the window's own (or it cannot be told).
     bool PassOnIfElsewhere(const QKeyEvent& key);
+    // From now on, the keys X gives the window while another window has the
+    // X focus go on to that window as they come from the X server, before
+    // Qt takes them in: a reader's bridge would tell each to a reader as
+    // this program's key, and the client's bridge again as the client's.
+    // Until this object goes.
+    void PassOnKeysAsTheyCome();
 
 private:
+    class KeysForOthers;
+
+    // Sends the key event on to the window that has the X focus, when that
+    // is neither the window nor nobody; false otherwise.
+    bool SendOnIfElsewhere(unsigned char type, unsigned char keycode, unsigned long time,
+                           unsigned short state);
     // The connection, or null where there is no X server to talk to.
     xcb_connection_t* Connection();
     // Sets the X focus; false with why when X refused.
@@ -63,6 +77,7 @@ private:
     const QWidget* m_window;
     xcb_connection_t* m_connection = nullptr;
     bool m_tried = false;
+    std::unique_ptr<KeysForOthers> m_keysForOthers;
 };
 
 }  // namespace Pagelet

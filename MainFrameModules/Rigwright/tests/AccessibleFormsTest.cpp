@@ -132,6 +132,32 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return ran; })) << button;
     }
 
+    // Space on the header's button (its click where the header is hidden)
+    // runs the panel modally, once the device has answered; inside runs with
+    // it, then Escape closes it. Returns once it has closed.
+    void OpenBySpace(QPushButton* button, const std::function<void(QWidget*)>& inside) {
+        bool ran = false;
+        WhenModal([&] {
+            ran = true;
+            WaitFor([&] { return OverlaysIdle(Header()); });
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            inside(dialog);
+            QWidget* focused = QApplication::focusWidget();
+            QTest::keyClick(focused != nullptr && dialog->isAncestorOf(focused) ? focused : dialog,
+                            Qt::Key_Escape);
+        });
+        if (button->isVisible()) {
+            QApplication::setActiveWindow(window.get());
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Space);
+        } else {
+            button->click();
+        }
+        EXPECT_TRUE(WaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }));
+        DeleteLaterNow();
+    }
+
     DevCfgAppFolder folder;
     HostServices host;
     std::unique_ptr<QWidget> window;
@@ -144,21 +170,26 @@ struct Panel {
     int64_t device;      // Recorder-1 (1), Access-1 (2), Controller-1 (5), Door-17 (7)
     const char* field;   // where Enter is pressed; empty: where the focus starts
     const char* enter;   // the button Enter presses there; empty: none
+    const char* first;   // where the panel opens: its first control in the Tab order
+    const char* second;  // where Tab goes from there
 };
 
 // Save where a panel has one; the attendance pages' Extract only reads the
-// device; the upgrade would start on the device and the chooser's Import
-// would overwrite its settings: their Enter stays with the harmless button.
+// device; the upgrade would start on the device: its Enter stays with the
+// harmless button. The chooser opens on Import, which Enter takes: Import
+// asks before anything is read or sent, No its default.
 const Panel kPanels[] = {
-    {"Time Settings", "btnTimeSetup", 1, "lineNTPServer", "btnOK"},
-    {"Time Settings (system date)", "btnTimeSetup", 1, "dateEdtSys", "btnOK"},
-    {"Upgrade", "btnUpgrade", 1, "lineUpgrade", "btnCancel"},
-    {"Extract Attendance Record", "btnExtractAttendance", 2, "m_StartTime", "btnExtract"},
-    {"Local Alarm Link", "btnLocalAlarm", 2, "lineEditOutputDelay", "btnOK"},
-    {"ModifyPassword", "btnModifyPwd", 7, "m_leOldPwd", "btnOK"},
-    {"IP Config", "btnDNSConfig", 5, "edtIp", "btnOK"},
-    {"Firewall", "btnFireWall", 5, "", "btnOK"},
-    {"Config File", "btnConfigFile", 5, "", "btnExport"},
+    {"Time Settings", "btnTimeSetup", 1, "lineNTPServer", "btnOK", "cmbDataFormat", "cmbTimeFormat"},
+    {"Time Settings (system date)", "btnTimeSetup", 1, "dateEdtSys", "btnOK", "cmbDataFormat",
+     "cmbTimeFormat"},
+    {"Upgrade", "btnUpgrade", 1, "lineUpgrade", "btnCancel", "lineUpgrade", "btnDir"},
+    {"Extract Attendance Record", "btnExtractAttendance", 2, "m_StartTime", "btnExtract", "m_StartTime",
+     "m_EndTime"},
+    {"Local Alarm Link", "btnLocalAlarm", 2, "lineEditOutputDelay", "btnOK", "cbxAlarmNum", "chkAlarmOutput"},
+    {"ModifyPassword", "btnModifyPwd", 7, "m_leOldPwd", "btnOK", "m_leOldPwd", "m_leInputPwd"},
+    {"IP Config", "btnDNSConfig", 5, "edtIp", "btnOK", "btnDHCPEnable", "edtField0"},
+    {"Firewall", "btnFireWall", 5, "", "btnOK", "btnEnable", "radioAllow"},
+    {"Config File", "btnConfigFile", 5, "", "btnImport", "btnImport", "btnExport"},
 };
 
 TEST_F(AccessibleFormsTest, EveryPanelNamesItsControlsShowsTheFocusAndTakesEnterAndEscape) {
@@ -322,25 +353,43 @@ TEST_F(AccessibleFormsTest, TheFocusReturnsToTheButtonThatOpenedThePanel) {
         auto* button = Header()->findChild<QPushButton*>(panel.button);
         ASSERT_NE(button, nullptr);
         if (!button->isVisible()) continue;  // the device has no such panel
-        QApplication::setActiveWindow(window.get());
-        button->setFocus(Qt::TabFocusReason);
-        bool ran = false;
-        WhenModal([&] {
-            ran = true;
-            WaitFor([&] { return OverlaysIdle(Header()); });
-            QWidget* dialog = QApplication::activeModalWidget();
-            ASSERT_NE(dialog, nullptr);
-            QWidget* focused = QApplication::focusWidget();
-            QTest::keyClick(focused != nullptr && dialog->isAncestorOf(focused) ? focused : dialog,
-                            Qt::Key_Escape);
-        });
-        QTest::keyClick(button, Qt::Key_Space);
-        EXPECT_TRUE(WaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }));
-        DeleteLaterNow();
+        OpenBySpace(button, [](QWidget*) {});
         // The control the window gives the keyboard as it is active again.
         EXPECT_TRUE(WaitFor([&] { return window->focusWidget() == button; }))
             << "the window's focus is on "
             << (window->focusWidget() ? window->focusWidget()->objectName().toStdString() : "nothing");
+    }
+}
+
+// Where each panel opens, as Space on its header button opens it: on its
+// first control in the Tab order, and Tab goes on to its second. The
+// password panel's device (Door-17) is offline in the fixture, its header
+// hidden: its panel is opened by its button's click.
+TEST_F(AccessibleFormsTest, EveryPanelOpensOnItsFirstControlAndTabGoesOnToItsSecond) {
+    MakePage(kSkins[0]);
+    for (const Panel& panel : kPanels) {
+        SCOPED_TRACE(panel.what);
+        ShowDevice(panel.device);
+        auto* button = Header()->findChild<QPushButton*>(panel.button);
+        ASSERT_NE(button, nullptr);
+        std::string first;
+        std::string second;
+        OpenBySpace(button, [&](QWidget* dialog) {
+            // A panel that waits for its device opens once the device answered.
+            WaitFor([&] {
+                QWidget* focused = QApplication::focusWidget();
+                return focused != nullptr && dialog->isAncestorOf(focused) && focused->isEnabled();
+            });
+            const auto name = [] {
+                QWidget* focused = QApplication::focusWidget();
+                return focused != nullptr ? focused->objectName().toStdString() : std::string("nothing");
+            };
+            first = name();
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Tab);
+            second = name();
+        });
+        EXPECT_EQ(first, panel.first);
+        EXPECT_EQ(second, panel.second);
     }
 }
 

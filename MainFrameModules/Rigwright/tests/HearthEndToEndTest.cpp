@@ -16,6 +16,9 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QGuiApplication>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -325,14 +328,23 @@ int ShownPages() {
 // them), as each ends once its condition holds.
 constexpr int kPageMs = 60000;
 
-TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
+// Camera-6's page served where the page program's engine reaches it, over
+// the fixture site, without simulated alarms: skips the case where the
+// plug-in, its page program or python3 is missing.
+void ServeCameraSix(std::unique_ptr<kbtest::Child>& server) {
     if (!QFile::exists("Solutions/libRigwright.so") || !QFile::exists("Pagelet"))
         GTEST_SKIP() << "no device configuration plug-in or web helper";
     if (kbtest::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
     qputenv("WDX_SIM_ALARMS", "0");
-    std::unique_ptr<kbtest::Child> server = kbqttest::ServeDevicePage(FixtureSite());
+    server = kbqttest::ServeDevicePage(FixtureSite());
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
+}
+
+TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
+    std::unique_ptr<kbtest::Child> server;
+    ASSERT_NO_FATAL_FAILURE(ServeCameraSix(server));
+    if (::testing::Test::IsSkipped()) return;
     ASSERT_TRUE(WebPagePrograms().empty()) << "another helper runs from here";
     const int shownBefore = ShownPages();
     QTemporaryDir logs;
@@ -451,6 +463,87 @@ TEST(RigwrightInHearth, CameraSixsPageSaysWhyWhenItsAddressIsAnothers) {
         EXPECT_EQ(line.toStdString(), ("This device's web page is not served: " + why +
                                        ". The page is shown here if its address answers after all.")
                                           .toStdString());
+    EXPECT_TRUE(kbtest::WaitUntil([] { return WebPagePrograms().empty(); }, kPageMs));
+    for (pid_t pid : WebPagePrograms()) kill(pid, SIGKILL);
+    loader.unload();
+}
+
+// A reader's roles that say nothing of what a stop is: a stop of one of them
+// is silent however it is named.
+bool SilentRole(QAccessible::Role role) {
+    switch (role) {
+        case QAccessible::NoRole:
+        case QAccessible::Client:
+        case QAccessible::Pane:
+        case QAccessible::LayeredPane:
+        case QAccessible::Grouping:
+        case QAccessible::Window:
+        case QAccessible::Separator:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// From the Device List with Camera-6's web page shown, Tab goes to "Open in
+// Its Own Window" through stops that a reader names, each with a role it
+// speaks, the page program running (its window embedded where the display
+// embeds windows).
+TEST(RigwrightInHearth, TabFromTheDeviceListToTheWebPagesButtonStopsOnlyWhereAReaderSaysSomething) {
+    std::unique_ptr<kbtest::Child> server;
+    ASSERT_NO_FATAL_FAILURE(ServeCameraSix(server));
+    if (::testing::Test::IsSkipped()) return;
+    const int shownBefore = ShownPages();
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    QStringList stops;
+    bool reached = false;
+    bool embedded = false;
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        QWidget* web = WebPageOrClose(window);
+        if (web == nullptr) return;
+        kbqttest::ShowDeviceFromChooser(window, 6);
+        auto* dock = window->findChild<QWidget*>("DeviceListPanel");
+        auto* list = dock != nullptr ? dock->findChild<QAbstractItemView*>() : nullptr;
+        auto* button = web->findChild<QPushButton*>("btnOwnWindow");
+        if (list == nullptr || button == nullptr || !WaitFor([&] { return button->isVisible(); }) ||
+            !kbqttest::Keys::Activate(window)) {
+            window->close();
+            return;
+        }
+        // Where the display embeds windows, once the program's page is in.
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            embedded = WaitFor(
+                [&] {
+                    if (ShownPages() <= shownBefore) return false;
+                    for (QWidget* child : web->findChildren<QWidget*>())
+                        if (child->inherits("QWindowContainer") && child->isVisible()) return true;
+                    return false;
+                },
+                kPageMs);
+        list->setFocus(Qt::TabFocusReason);
+        for (int press = 0; press < 12 && !reached; ++press) {
+            kbqttest::Keys::Press(Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            reached = focused == button;
+            if (focused == nullptr || reached) continue;
+            QAccessibleInterface* told = QAccessible::queryAccessibleInterface(focused);
+            const QString name = told != nullptr ? told->text(QAccessible::Name) : QString();
+            const QAccessible::Role role = told != nullptr ? told->role() : QAccessible::NoRole;
+            stops << QStringLiteral("%1 '%2' role %3%4")
+                         .arg(QString::fromLatin1(focused->metaObject()->className()), name)
+                         .arg(int(role))
+                         .arg(name.trimmed().isEmpty() || SilentRole(role) ? QStringLiteral(" (silent)")
+                                                                           : QString());
+        }
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) EXPECT_TRUE(embedded);
+    EXPECT_TRUE(reached) << stops.join(" | ").toStdString();
+    EXPECT_FALSE(stops.join(" | ").contains("(silent)")) << stops.join(" | ").toStdString();
     EXPECT_TRUE(kbtest::WaitUntil([] { return WebPagePrograms().empty(); }, kPageMs));
     for (pid_t pid : WebPagePrograms()) kill(pid, SIGKILL);
     loader.unload();

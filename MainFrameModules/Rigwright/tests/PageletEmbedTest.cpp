@@ -549,23 +549,8 @@ public:
         if (desktop == Desktop::Bare) return;
         const std::string listener =
             kbtest::SourcePath("MainFrameModules/Rigwright/tests/data/ReaderListener.py");
-        if (kbtest::FindProgram("openbox").empty() || kbtest::FindProgram("xprop").empty()) {
-            m_missing = "needs openbox and xprop";
-            return;
-        }
-        kbtest::ChildOptions quiet;
-        quiet.quietStderr = true;
-        m_windowManager =
-            std::make_unique<kbtest::Child>("openbox", std::vector<std::string>{"--sm-disable"}, quiet);
-        if (!kbtest::WaitUntil(
-                [] {
-                    return ToolOutput("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
-                           std::string::npos;
-                },
-                kSlowMs)) {
-            m_missing = "openbox did not take the display";
-            return;
-        }
+        m_windowManager = kbqttest::StartWindowManager(&m_missing);
+        if (m_windowManager == nullptr) return;
         m_listener = std::make_unique<kbtest::Child>("/usr/bin/python3", std::vector<std::string>{listener});
         if (!m_listener->WaitForLog("listening", kSlowMs))
             m_missing = "the reader's listener did not start (python3-pyatspi?): " + m_listener->Log();
@@ -970,6 +955,28 @@ TEST_P(PageletDesktopTest, APagesScriptNeverTakesTheKeyboardNorShowsTheLogin) {
                     .contains(QRegularExpression("^location http://127\\.0\\.0\\.16/$",
                                                  QRegularExpression::MultilineOption)))
         << "the page's address as its script sees it: " << server->Log();
+}
+
+// The client's keys, the pointer resting over the page, reach a reader once
+// each: as the client's, never first as the page's.
+TEST_P(PageletDesktopTest, AKeyForTheClientIsToldToAReaderOnceThePointerOverThePage) {
+    ASSERT_NO_FATAL_FAILURE(SetUpDesktop(GetParam()));
+    if (IsSkipped()) return;
+    if (!desktop->HasReader()) GTEST_SKIP() << "a reader's case";
+    std::unique_ptr<kbtest::Child> server = ServeKeyReportPage();
+    ASSERT_NE(server, nullptr);
+    const pid_t program = OpenThePage();
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(PageShown(program)) << programs.ProgramLog().toStdString();
+    client->after->setFocus();
+    const QPoint over = Field();
+    ToolOutput("xdotool", {"mousemove", std::to_string(over.x()), std::to_string(over.y())});
+    PressKeys({"x", "y"});
+    EXPECT_TRUE(WaitFor([&] { return client->after->text() == "xy"; }, kSlowMs))
+        << "keyboard of " << KeyboardOwner() << ", focus on " << FocusName();
+    const QString heard = QString::fromStdString(desktop->Heard());
+    EXPECT_EQ(heard.count(QStringLiteral("key x\n")), 1) << heard.toStdString();
+    EXPECT_EQ(heard.count(QStringLiteral("key y\n")), 1) << heard.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, PageletDesktopTest,

@@ -8,6 +8,7 @@
 
 #include "GroupTreeFilter.h"
 #include "ItemAccessible.h"
+#include "KBGui/KBRowTickAccessible.h"
 #include "KWDXComponent/GroupTreeView.h"
 #include "KWDXComponent/Testing.h"
 
@@ -114,70 +115,38 @@ private:
     uint64_t m_nShownTree;
 };
 
-// A row's tick box, read as a check box: a reader that reads a row that
-// opens tells nothing of its tick changing, but tells a check box's. Named
-// as its row; its Toggle ticks as the box's click and Space do.
-class GroupTreeTickAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+// A row's tick box, read as a check box (KBRowTickAccessible): a reader
+// that reads a row that opens tells nothing of its tick changing.
+class GroupTreeTickAccessible : public KBGUI::KBRowTickAccessible {
 public:
     GroupTreeTickAccessible(GroupTreeView* view, int node, uint64_t shownTree)
-        : m_view(view), m_node(node), m_nShownTree(shownTree) {}
+        : KBGUI::KBRowTickAccessible(view), m_node(node), m_nShownTree(shownTree) {}
 
     bool isValid() const override { return Tickable(Index()); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override {
-        auto* tree = m_view
-                         ? dynamic_cast<GroupTreeAccessible*>(QAccessible::queryAccessibleInterface(m_view))
+        auto* tree = View()
+                         ? dynamic_cast<GroupTreeAccessible*>(QAccessible::queryAccessibleInterface(View()))
                          : nullptr;
         return tree != nullptr && isValid() ? tree->RowInterface(m_node) : nullptr;
     }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override {
-        QAccessibleInterface* row = parent();
-        return row != nullptr ? row->text(t) : QString();
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override {
-        QAccessibleInterface* row = parent();
-        return row != nullptr ? row->rect() : QRect();
-    }
-    QAccessible::Role role() const override { return QAccessible::CheckBox; }
-    QAccessible::State state() const override {
-        QAccessible::State state;
-        QAccessibleInterface* row = parent();
-        if (row == nullptr) {
-            state.invalid = true;
-            return state;
-        }
-        const QAccessible::State rowState = row->state();
-        state.invisible = rowState.invisible;
-        state.disabled = rowState.disabled;
-        state.focusable = true;
-        state.focused = rowState.focused && m_view->hasFocus();
-        AddTick(Index(), state);
-        return state;
-    }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
-                                                    : nullptr;
-    }
 
-    QStringList actionNames() const override { return {toggleAction()}; }
-    void doAction(const QString& actionName) override {
-        const QModelIndex index = Index();
-        if (actionName != toggleAction() || !Tickable(index)) return;
-        const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-        m_view->model()->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+protected:
+    void AddState(const QAccessible::State& row, QAccessible::State& state) const override {
+        state.invisible = row.invisible;
+        state.disabled = row.disabled;
+        state.focused = row.focused && View()->hasFocus();
+        AddTick(Index(), state);
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void Toggle() override {
+        const QModelIndex index = Index();
+        const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        View()->model()->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
 
 private:
-    QModelIndex Index() const { return ShownNode(m_view, m_node, m_nShownTree); }
+    GroupTreeView* View() const { return static_cast<GroupTreeView*>(KBRowTickAccessible::View()); }
+    QModelIndex Index() const { return ShownNode(View(), m_node, m_nShownTree); }
 
-    QPointer<GroupTreeView> m_view;
     int m_node;
     uint64_t m_nShownTree;
 };

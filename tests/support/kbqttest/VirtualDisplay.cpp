@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
+#include <QWidget>
 
 #include <chrono>
 #include <cstdio>
@@ -217,6 +220,42 @@ bool StartReaderBus() {
     }
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     return true;
+}
+
+QPoint WindowOnScreen(const QWidget* window) {
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())});
+    if (!info.waitForFinished(30000)) return QPoint(-1, -1);
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    const auto value = [&text](const char* what) {
+        const QRegularExpressionMatch found =
+            QRegularExpression(QString::fromLatin1(what) + QStringLiteral(":\\s*(-?\\d+)")).match(text);
+        return found.hasMatch() ? found.captured(1).toInt() : -1;
+    };
+    return QPoint(value("Absolute upper-left X"), value("Absolute upper-left Y"));
+}
+
+std::unique_ptr<kbtest::Child> StartWindowManager(std::string* why) {
+    if (kbtest::FindProgram("openbox").empty() || kbtest::FindProgram("xprop").empty()) {
+        *why = "needs openbox and xprop";
+        return nullptr;
+    }
+    kbtest::ChildOptions quiet;
+    quiet.quietStderr = true;
+    auto manager =
+        std::make_unique<kbtest::Child>("openbox", std::vector<std::string>{"--sm-disable"}, quiet);
+    // It has taken the display once it names itself on the root window.
+    const bool took = kbtest::WaitUntil(
+        [] {
+            QProcess root;
+            root.start(QStringLiteral("xprop"),
+                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            return root.waitForFinished(30000) && root.readAllStandardOutput().contains("window id");
+        },
+        60000);
+    if (took) return manager;
+    *why = "openbox did not take the display";
+    return nullptr;
 }
 
 }  // namespace kbqttest

@@ -5,6 +5,17 @@
 // session has one.
 #pragma once
 
+#include <QPoint>
+
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace kbtest {
+class Child;
+}
+
 namespace kbqttest {
 
 // Each starts its servers and points the program's environment at them,
@@ -24,5 +35,15 @@ bool StartVirtualDisplay();
 // asking (QT_LINUX_ACCESSIBILITY_ALWAYS_ON).
 // QAccessible::isActive() turns true once the application has found it.
 bool StartReaderBus();
+
+// A window manager (openbox) on the display, as on a person's desktop, once
+// it has taken the display; it ends with the object. Null, with why, where it
+// is missing or did not take the display.
+std::unique_ptr<kbtest::Child> StartWindowManager(std::string* why);
+
+// Where the X server shows the top-level window (its upper left corner on
+// the screen, as xwininfo tells it), whatever Qt believes; (-1, -1) when it
+// cannot be told.
+QPoint WindowOnScreen(const QWidget* window);
 
 }  // namespace kbqttest

@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include "KBGui/KBFocusRing.h"
+#include "KBGui/KBRowTickAccessible.h"
 #include "KBGui/KBSimpleTextItem.h"
 
 namespace Groundwork {
@@ -248,64 +249,34 @@ private:
     CustomItemViewWidget* View() const { return static_cast<CustomItemViewWidget*>(widget()); }
 };
 
-// A row's tick box, read as a check box: a reader tells nothing of a list
-// row's tick changing, but tells a check box's. Named as its row; its
-// Toggle ticks it as Space and a click on it do.
-class CustomTickAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+// A row's tick box, read as a check box (KBRowTickAccessible).
+class CustomTickAccessible : public KBGUI::KBRowTickAccessible {
 public:
-    CustomTickAccessible(CustomItemViewWidget* view, QGraphicsItem* item) : m_pView(view), m_pItem(item) {}
+    CustomTickAccessible(CustomItemViewWidget* view, QGraphicsItem* item)
+        : KBGUI::KBRowTickAccessible(view), m_pItem(item) {}
 
     bool isValid() const override {
-        return m_pView != nullptr && m_pView->Find(m_pItem) != nullptr && m_pView->Ticks(m_pItem);
+        CustomItemViewWidget* view = View();
+        return view != nullptr && view->Find(m_pItem) != nullptr && view->Ticks(m_pItem);
     }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_pView ? m_pView->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* parent() const override {
-        return isValid() ? CustomItemViewAccessible::Row(m_pView, m_pItem) : nullptr;
+        return isValid() ? CustomItemViewAccessible::Row(View(), m_pItem) : nullptr;
     }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QString text(QAccessible::Text t) const override {
-        QAccessibleInterface* row = parent();
-        return row != nullptr ? row->text(t) : QString();
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override {
-        QAccessibleInterface* row = parent();
-        return row != nullptr ? row->rect() : QRect();
-    }
-    QAccessible::Role role() const override { return QAccessible::CheckBox; }
-    QAccessible::State state() const override {
-        QAccessible::State state;
-        QAccessibleInterface* row = parent();
-        if (row == nullptr) {
-            state.invalid = true;
-            return state;
-        }
-        const QAccessible::State rowState = row->state();
-        state.offscreen = rowState.offscreen;
-        state.focusable = true;
-        state.focused = rowState.focused;
+
+protected:
+    void AddState(const QAccessible::State& row, QAccessible::State& state) const override {
+        state.offscreen = row.offscreen;
+        state.focused = row.focused;
         state.checkable = true;
-        state.checked = rowState.checked;
-        return state;
+        state.checked = row.checked;
     }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
-                                                    : nullptr;
-    }
-    QStringList actionNames() const override { return {toggleAction()}; }
-    void doAction(const QString& action) override {
-        CustomItemViewWidget::Item* item = isValid() ? m_pView->Find(m_pItem) : nullptr;
-        if (item != nullptr && action == toggleAction()) m_pView->ToggleFirstCheckable(item);
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void Toggle() override { View()->ToggleFirstCheckable(View()->Find(m_pItem)); }
 
 private:
-    QPointer<CustomItemViewWidget> m_pView;
+    CustomItemViewWidget* View() const {
+        return static_cast<CustomItemViewWidget*>(KBRowTickAccessible::View());
+    }
+
     QGraphicsItem* m_pItem;
 };
 

@@ -4,6 +4,15 @@
 // and corners resizes it where its size is not fixed (the edge follows the
 // pointer, within the screen's area free of panels); a thin edge sets it
 // apart from what lies behind it.
+//
+// Its place is the one QDialog gives it as it is shown (over its parent,
+// else on the screen), or the one it was moved to. Some window managers
+// (openbox) put a frameless window there but tell Qt it lies at 0,0: Qt
+// would then tell a screen reader and a magnifier the boxes of its controls
+// relative to the window instead of the screen. When the first place the
+// window system tells after a showing is the screen's origin for a window
+// shown elsewhere, the dialog asks for its place once more, which the window
+// manager answers with where the window really is.
 #pragma once
 
 #include <QColor>
@@ -65,6 +74,9 @@ private:
     class EdgeResize;
 
     void UpdateEdge();
+    // The window system's word on where the window is, against the place it
+    // was shown at.
+    void CheckPlace();
 
     QWidget* m_pTitleBar = nullptr;
     QLabel* m_pTitle = nullptr;
@@ -74,6 +86,10 @@ private:
     TitleDrag* m_pDrag = nullptr;
     EdgeResize* m_pResize = nullptr;
     QColor m_edgeColor;
+    // The place the window was shown at, until the window system first tells
+    // where the window is or the window is hidden.
+    QPoint m_placed;
+    bool m_bPlacePending = false;
 };
 
 }  // namespace KBGUI

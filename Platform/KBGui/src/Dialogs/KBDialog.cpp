@@ -369,9 +369,26 @@ void KBDialog::UpdateEdge() {
 
 bool KBDialog::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange) UpdateEdge();
+    if (event->type() == QEvent::Move && event->spontaneous()) CheckPlace();
+    if (event->type() == QEvent::Hide) m_bPlacePending = false;
     const bool result = QDialog::event(event);
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) m_pResize->Watch();
+    // Where QDialog placed the window, before it is mapped.
+    if (event->type() == QEvent::Show && !event->spontaneous() && isWindow()) {
+        m_placed = pos();
+        m_bPlacePending = true;
+    }
     return result;
+}
+
+// The first place the window system tells after a showing: the screen's
+// origin for a window shown elsewhere is the window's place inside the
+// window manager's frame. Asked again, the window manager tells where the
+// window really is, or moves it there.
+void KBDialog::CheckPlace() {
+    if (!m_bPlacePending) return;
+    m_bPlacePending = false;
+    if (pos() == QPoint(0, 0) && m_placed != QPoint(0, 0)) move(m_placed);
 }
 
 // Escape takes the close button's path, which a subclass may have made its
