@@ -2,10 +2,17 @@
 // the host's run on the shipped site plus 2,000 recorders, the site's alarm
 // generator firing every 0.05 s on average (some 20 alarms a second, each
 // starting and, 10 to 20 s later, ending) for an hour, the whole site taken
-// off the network and back every five minutes, the alarm centre open. What
-// the process keeps for each alarm once the storm's first sixth has filled
-// what is bounded (the store's page caches, the real-time list's rows, the
-// states of the devices that alarmed):
+// off the network and back every five minutes, the alarm centre open.
+// Before the hour, a burst of the generator's own alarms brings the day to
+// what a steady storm reaches only late in its hour, and the process to what
+// it then holds once: the alarm centre's busy-day recount (from 80,000
+// events a day, on a thread with its own connection to the store and its
+// page cache), the store's page caches filled, the simulated devices' logs
+// at their cap of 20,000 alarm rows, the devices that alarmed with their
+// states. Without it, an hour at the default rate crosses the busy day at
+// about its 35th minute: a step of some 6 MB, taken once, that the storm's
+// second half counted as growth. What the process keeps for each alarm once
+// the storm's first sixth is over:
 //   alarm_memory_alarms: alarms       alarms that started from then to the
 //                                     storm's end
 //   alarm_memory_resident_growth: bytes/1000 alarms   resident memory
@@ -25,6 +32,8 @@
 //   ALARM_MEMORY_MEAN_S     the generator's mean interval (default 0.05)
 //   ALARM_MEMORY_OUTAGE_S   seconds from one outage's start to the next's
 //                           (default 300; each lasts 20 s)
+//   ALARM_MEMORY_WARM_ALARMS  the burst's alarms before the hour (default
+//                           45,000; 0: none, the storm starts on an empty day)
 //   KB_BENCH_SMOKE=1        100 recorders for 40 s, an outage every 15 s
 #include <malloc.h>
 
@@ -33,6 +42,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <vector>
@@ -44,6 +54,7 @@
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "Keystone/Sim.h"
+#include "Keystone/Testing.h"
 #include "ProcessHeap/ProcessHeap.h"
 #include "StormHost.h"
 #include "kbtest/Resident.h"
@@ -113,13 +124,33 @@ double Growth(const Sample& from, const Sample& to, long long Sample::*what) {
     return alarms > 0 ? static_cast<double>(to.*what - from.*what) * 1000.0 / static_cast<double>(alarms) : 0;
 }
 
-void Storm(QSingleMainDlg* window, double seconds, double outageEveryS) {
+// The generator's alarms, a share at a time, as fast as the client takes
+// them: a share is delivered before the next is fired (a pick that finds
+// every source of the site alarming already fires nothing).
+void WarmUp(const Delivered& delivered, int alarms) {
+    constexpr int kShare = 200;
+    QElapsedTimer clock;
+    clock.start();
+    const long long first = delivered.starts.load();
+    for (int fired = 0; fired < alarms; fired += kShare) {
+        const long long before = delivered.starts.load();
+        const int n = std::min(kShare, alarms - fired);
+        Quelt::Testing::StepGenerator(n);
+        bench::TurnUntil([&] { return delivered.starts.load() >= before + n; }, 30000);
+    }
+    Note(QStringLiteral("warm-up: %1 alarms in %2 s")
+             .arg(delivered.starts.load() - first)
+             .arg(clock.elapsed() / 1000.0, 0, 'f', 0));
+}
+
+void Storm(QSingleMainDlg* window, double seconds, double outageEveryS, int warmAlarms) {
     Delivered delivered;
     AlarmEventManager::Instance()->AddAlarmEventListener(&delivered);
     AlarmEventManager::Instance()->AddACSAlarmEventListener(&delivered);
     QWidget* page = nullptr;
     window->GetContainManager()->GotoItem(window, MODULE_INDEX_ALARMCENTER, &page, QString(), false);
     if (page == nullptr) return bench::Fail("no alarm centre");
+    if (warmAlarms > 0) WarmUp(delivered, warmAlarms);
     const std::vector<int64_t> devices = Quelt::Sim::DeviceIds();
     const double outageS = bench::Sized(20.0, 3.0);
     std::vector<Sample> samples;
@@ -201,11 +232,13 @@ int main(int argc, char** argv) {
     const double seconds = bench::EnvNumber("ALARM_MEMORY_MINUTES", bench::Sized(60.0, 40.0 / 60)) * 60;
     const double meanS = bench::EnvNumber("ALARM_MEMORY_MEAN_S", 0.05);
     const double outageEveryS = bench::EnvNumber("ALARM_MEMORY_OUTAGE_S", bench::Sized(300.0, 15.0));
+    const int warmAlarms = bench::EnvCount("ALARM_MEMORY_WARM_ALARMS", bench::Sized(45000, 500));
     Note(QStringLiteral("%1 recorders, an alarm every %2 s on average for %3 min, an outage every %4 s")
              .arg(recorders)
              .arg(meanS)
              .arg(seconds / 60, 0, 'f', 1)
              .arg(outageEveryS));
-    return bench::RunStormHost(argc, argv, recorders, meanS,
-                               [&](QSingleMainDlg* window) { Storm(window, seconds, outageEveryS); });
+    return bench::RunStormHost(argc, argv, recorders, meanS, [&](QSingleMainDlg* window) {
+        Storm(window, seconds, outageEveryS, warmAlarms);
+    });
 }

@@ -3,6 +3,7 @@
 // catalogue and the alarm helpers.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -11,6 +12,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <malloc.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +39,12 @@
 #include "KBGui/Testing.h"
 #include "kbqttest/TestAppFolder.h"
 #include "kbtest/FileSizeLimit.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's count of the bytes allocated and not yet freed (its
+// allocator stands in for malloc's, whose counts stay at 0).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -578,6 +588,65 @@ TEST_F(AlarmModelTest, ABurstIsStoredInGroupsInOrderAndARemovalKeepsItsPlace) {
     five.deviceIds = "(6)";
     Store()->QueryAlarmTodayTotalNum(five, -1, n);
     EXPECT_EQ(n, 750);
+}
+
+// The bytes the process has allocated and not freed, less SQLite's own (its
+// page caches fill to their size as the store grows).
+long long HeapInUseBesidesSqlite() {
+#if defined(__SANITIZE_ADDRESS__)
+    const long long all = static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    const long long all = static_cast<long long>(info.uordblks + info.hblkhd);
+#endif
+    return all - static_cast<long long>(sqlite3_memory_used());
+}
+
+// A steady storm through the event manager and its store: once the first
+// rounds have made what is made once, a round of thousands of alarms (each
+// starting and ending, plain and access-control ones) leaves nothing behind
+// in the process beyond SQLite's page caches: no event, queue entry, index
+// or text kept per alarm.
+TEST_F(AlarmModelTest, AStormKeepsNothingPerAlarmOnceItsFirstRoundsAreOver) {
+    struct Listener : IAlarmEventListener, IACSAlarmEventListener {
+        void OnEventOccur(const AlarmEvent&) override { ++events; }
+        void OnEventDisappear(const AlarmEvent&) override { ++events; }
+        void OnACSEventOccur(const AlarmEvent&) override { ++events; }
+        void OnACSEventDisappear(const AlarmEvent&) override { ++events; }
+        std::atomic<long long> events{0};
+    };
+    Listener listener;
+    auto manager = AlarmEventManager::Instance();
+    manager->AddAlarmEventListener(&listener);
+    manager->AddACSAlarmEventListener(&listener);
+    constexpr int kRound = 3000;
+    qint64 time = QDateTime::currentSecsSinceEpoch() - 3600;
+    const auto round = [&] {
+        for (int i = 0; i < kRound; ++i, ++time) {
+            const bool acs = i % 4 == 0;
+            const AlarmEvent e =
+                acs ? MakeEvent(15, 100 + i % 50, time, "7|12|Ann") : MakeEvent(1, i % 500, time);
+            Groundwork::Testing::InjectAlarmEvent(e, acs, true);
+            Groundwork::Testing::InjectAlarmEvent(e, acs, false);
+        }
+        return Groundwork::Testing::WaitForAlarmEvents(120000);
+    };
+    for (int warm = 0; warm < 2; ++warm) ASSERT_TRUE(round());
+    const long long before = HeapInUseBesidesSqlite();
+    constexpr int kRounds = 3;
+    for (int n = 0; n < kRounds; ++n) ASSERT_TRUE(round());
+    const long long after = HeapInUseBesidesSqlite();
+    manager->RemoveAlarmEventListener(&listener);
+    manager->RemoveACSAlarmEventListener(&listener);
+    EXPECT_EQ(listener.events.load(), 2LL * kRound * (2 + kRounds));
+    int stored = -1;
+    Store()->QueryAlarmDateNum(AlarmQueryCondition(), -1, stored, -1);
+    EXPECT_EQ(stored, 2 * kRound * (2 + kRounds));
+    // Anything kept per event, were it only its id in a map (some 48 bytes),
+    // is well above 16 bytes an alarm; the allocator's own ups and downs over
+    // these rounds come to a few kilobytes.
+    EXPECT_LT(after - before, 16LL * kRound * kRounds)
+        << "grew by " << (after - before) << " bytes over " << kRound * kRounds << " alarms";
 }
 
 TEST_F(AlarmModelTest, OneIndexServesEachOfTimeTypeAndDeviceWithoutRepeats) {
