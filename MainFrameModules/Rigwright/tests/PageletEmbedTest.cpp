@@ -957,12 +957,25 @@ TEST_P(PageletDesktopTest, APagesScriptNeverTakesTheKeyboardNorShowsTheLogin) {
         << "the page's address as its script sees it: " << server->Log();
 }
 
+INSTANTIATE_TEST_SUITE_P(Desktops, PageletDesktopTest,
+                         ::testing::Values(Desktop::Bare, Desktop::OpenboxAndReader),
+                         [](const ::testing::TestParamInfo<Desktop>& info) {
+                             return DesktopName(info.param);
+                         });
+
+namespace {
+
+// The desktops with a reader listening.
+class PageletReaderDesktopTest : public PageletDesktopTest {};
+
+}  // namespace
+
 // The client's keys, the pointer resting over the page, reach a reader once
 // each: as the client's, never first as the page's.
-TEST_P(PageletDesktopTest, AKeyForTheClientIsToldToAReaderOnceThePointerOverThePage) {
+TEST_P(PageletReaderDesktopTest, AKeyForTheClientIsToldToAReaderOnceThePointerOverThePage) {
     ASSERT_NO_FATAL_FAILURE(SetUpDesktop(GetParam()));
     if (IsSkipped()) return;
-    if (!desktop->HasReader()) GTEST_SKIP() << "a reader's case";
+    ASSERT_TRUE(desktop->HasReader());
     std::unique_ptr<kbtest::Child> server = ServeKeyReportPage();
     ASSERT_NE(server, nullptr);
     const pid_t program = OpenThePage();
@@ -979,8 +992,7 @@ TEST_P(PageletDesktopTest, AKeyForTheClientIsToldToAReaderOnceThePointerOverTheP
     EXPECT_EQ(heard.count(QStringLiteral("key y\n")), 1) << heard.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, PageletDesktopTest,
-                         ::testing::Values(Desktop::Bare, Desktop::OpenboxAndReader),
+INSTANTIATE_TEST_SUITE_P(Desktops, PageletReaderDesktopTest, ::testing::Values(Desktop::OpenboxAndReader),
                          [](const ::testing::TestParamInfo<Desktop>& info) {
                              return DesktopName(info.param);
                          });
