@@ -22,9 +22,18 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
   outcomes  what Orca says of each outcome: System Config saved, Time
             Settings saved, an alarm scheme saved, a log search's count, a
             log export written, one refused for want of room and one that fails
-  jobs      the keys a job takes: Time Settings (a time zone saved), System
-            Config (a setting switched, applied, the restart declined), Event
-            Config (an alarm output of a camera ticked, saved)
+  jobs      the keys each page's main jobs take from the page's tab (System
+            Config's from the menu), with Orca's words for the result, under
+            openbox: the home page's two tiles; Device Config's Time Settings
+            (a time zone saved), IP Config (DHCP on, DNS automatic, saved),
+            Firewall (on, a rule added, saved) and Camera-6's web page "Open in
+            Its Own Window"; System Config's event sound (a wav chosen, OK) and
+            a setting switched, applied, the restart declined; AlarmCenter's
+            statistics, an alarm handled, two handled in batch (both checked
+            by the statistics' count) and a camera put in a live-view pane;
+            LOG's search and export; Event Config (an alarm output of a
+            camera ticked, saved). Three alarms are raised first. A line
+            "[keys] <job>: <count>" and one "[said] <Orca's words>" each.
   autoopen  Event Config's Alarm Output: an output ticked, "Auto Open" off by
             Space, the output unticked and ticked again, "Auto Open" read
             and turned by Space twice
@@ -72,6 +81,9 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 [[ ${#walks[@]} -gt 0 ]] || walks=(time event alarm log settings)
+# The jobs walk runs on a desktop's window manager: the live view's Device
+# Tree, a window of its own, gets the keyboard from it.
+[[ " ${walks[*]} " == *" jobs "* ]] && openbox=1
 [[ -x "$app/WardexLite" ]] || { echo "orca-walk: no client in $app (build it: scripts/build.sh build)" >&2; exit 1; }
 
 # The packages (scripts/packages-orca.txt), installed when missing.
@@ -154,7 +166,7 @@ fi
 # Camera-6's page, served on a free port of its address, which the browser
 # engine of the client's page program reaches in place of port 80: another
 # program of the machine (a second client) may hold that port.
-if [[ " ${walks[*]} " == *" page "* ]]; then
+if [[ " ${walks[*]} " == *" page "* || " ${walks[*]} " == *" jobs "* ]]; then
     port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.16", 0)); print(s.getsockname()[1])')"
     python3 "$work/app/Sim/DeviceWebPage.py" --site "$work/app/Sim/Site.json" --device 6 \
         --address "127.0.0.16:$port" >"$work/camera-page.log" 2>&1 &
@@ -422,29 +434,205 @@ said() {
     for _ in $(seq 100); do grep -Eq "$1" "$speech_log" && return 0; sleep 0.1; done
     return 1
 }
+# Waits until Orca has said what matches the pattern since the job began
+# (job below), 10 s at most.
+job_from=""
+heard() {
+    local said
+    for _ in $(seq 100); do
+        said="$(spoken_since "$job_from" | grep -E "$1" | tail -n1)"
+        [[ -n "$said" ]] && { job_words="$said"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
 # The keys a job takes, counted from the page's tab on the main window's tab
 # bar (the menu's for System Config): a line "[keys] <job>: <count>" each.
 job() {
     local name="$1" from=$presses
     shift
-    if eval "$*"; then echo "  [keys] $name: $((presses - from))"; else echo "  [keys] $name: not done"; fi
+    job_from=$(lines)
+    job_words=""
+    if eval "$*"; then
+        echo "  [keys] $name: $((presses - from))"
+    else
+        echo "  [keys] $name: not done ($((presses - from)) keys pressed)"
+    fi
     quiet
+    [[ -n "$job_words" ]] || job_words="$(spoken_since "$job_from" | tail -n 3 | tr '\n' ' ')"
+    echo "  [said] $job_words"
+}
+# Keeps Orca's last words so far as the job's result (before a check's keys).
+result() { quiet 1; job_words="$(spoken_since "$job_from" | tail -n 3 | tr '\n' ' ')"; }
+# A check after a job: keys that the job does not count, then what Orca
+# said since the job began matched against the pattern.
+check() {
+    local pattern="$1" saved=$presses
+    shift
+    result
+    keys "$@"
+    presses=$saved
+    heard "$pattern"
+}
+# The statistics' count of unhandled alarms ("Unhandled event (N)"), read by
+# keys no job counts (from AlarmCenter's tab: Tab, Space, Escape); with a
+# number, true when the count fell by that many since it was last read.
+unhandled=""
+unhandled_fell() {
+    local saved=$presses was=$unhandled from
+    [[ -n "$job_from" ]] && result
+    module 'AlarmCenter' shift+Tab || return 1
+    from=$(lines)
+    key_until Tab 'Total number of events' 60 && keys space || return 1
+    quiet
+    unhandled=$(spoken_since "$from" | sed -n 's/.*Unhandled event (\([0-9]*\)).*/\1/p' | tail -n1)
+    keys Escape
+    back
+    presses=$saved
+    [[ -n "$unhandled" ]] || return 1
+    [[ $# -eq 0 ]] && return 0
+    echo "  [check] unhandled alarms: $was, then $unhandled"
+    (( unhandled == was - $1 ))
 }
 walk_jobs() {
+    # Alarms for AlarmCenter's jobs (Simulation > Alarms > Raise an Alarm
+    # Now), raised before any job is counted.
+    for _ in 1 2 3; do
+        menu m
+        keys Right Return
+    done
+    quiet
+    jobs_home
+    jobs_device
+    jobs_settings
+    jobs_alarm
+    jobs_log
+    walk_eventjob
+}
+# The home page's tiles, each opening its module's page.
+jobs_home() {
+    # Orca says nothing when a tile opens its page: the check's Tab reads
+    # the page's first control.
+    module 'Hubwise Solution'
+    job 'Home page: the "Alarm Center" tile' \
+        "key_until Tab 'Alarm Center push button' 3 && keys space && check 'Total number of events|Next Page' Tab"
+    module 'Hubwise Solution' shift+Tab
+    job 'Home page: the "Event Config" tile' \
+        "key_until Tab 'Event Config push button' 3 && keys space && check 'Search text' Tab"
+}
+jobs_device() {
     module 'Device Config'
     # Enter in the panel presses its default button, Save.
     job 'Time Settings: open from the Device List, a time zone, Save' \
         "key_until Tab 'Device List' 10 && keys Down Return &&
          key_until Tab 'Time Settings push button' 30 && keys space && quiet &&
-         key_until Tab 'Time Zone' 30 && keys Down Return && said successful"
+         key_until Tab 'Time Zone' 30 && keys Down Return && heard successful"
+    shut
+    # Controller-1 has the network panels; once a device is chosen the
+    # Device List is Shift+Tab from the bar, and Shift+Tab from the list
+    # reaches the last of the panels' buttons first.
+    module 'Device Config' shift+Tab
+    # The panel opens on its DHCP switch; "Get DNS Server Automatically",
+    # enabled with DHCP, comes after the address fields, before the buttons.
+    job 'IP Config: Controller-1 chosen, the panel opened, DHCP on, DNS automatic, Save' \
+        "key_until shift+Tab 'Device List' 4 && key_until Down 'Controller-1' 8 && keys Return &&
+         key_until shift+Tab 'IP Config push button' 8 && keys space && quiet && keys space &&
+         key_until shift+Tab 'Get DNS Server Automatically' 16 && keys space &&
+         key_until Tab 'Save push button' 16 && keys space && heard 'net config success'"
+    shut
+    module 'Device Config' shift+Tab
+    # Controller-1 stays chosen.
+    job 'Firewall (Controller-1 chosen): on, a rule added (10.1.2.3, all ports), Save' \
+        "key_until shift+Tab 'Firewall push button' 10 && keys space && quiet && keys space &&
+         key_until Tab 'Add push button' 8 && keys space && quiet &&
+         key_until Tab 'part 1 of 4' 8 && xdotool type --delay 100 10 && keys Tab && xdotool type --delay 100 1 &&
+         keys Tab && xdotool type --delay 100 2 && keys Tab && xdotool type --delay 100 3 &&
+         key_until Tab 'All Device Port' 6 && keys space && key_until Tab 'OK push button' 8 && keys space && quiet &&
+         key_until Tab 'Save push button' 12 && keys space && heard 'fire wall config Info successful'"
+    shut
+    module 'Device Config' shift+Tab
+    job 'Web page: Camera-6 chosen, "Open in Its Own Window"' \
+        "key_until shift+Tab 'Device List' 4 && key_until Down 'Camera-6' 16 && keys Return &&
+         key_until Tab 'Open in Its Own Window' 10 && keys space && quiet && result &&
+         [[ \"\$(keyboard_at)\" == *Camera-6* ]]"
+    shut
+}
+# Closes what a job left open (Escape while the keyboard is in a window other
+# than the main one, a few times at most), then gives the main window the
+# keyboard.
+shut() {
+    for _ in 1 2 3; do
+        [[ "$(keyboard_at)" == Wardex* ]] && break
+        keys Escape
+    done
     back
+}
+jobs_settings() {
+    # The event sound: the first event type's sound chosen from the sound
+    # folder (its file dialog opens there); Enter in the dialog, OK.
+    job 'System Config: an event type'"'"'s alarm sound chosen (chime.wav), OK' \
+        "menu s && keys Return && quiet && key_until shift+Tab 'Play push button' 60 &&
+         key_until Tab 'Browse push button' 4 && keys space && quiet &&
+         xdotool type --delay 100 chime.wav && keys Return && quiet &&
+         keys Return && heard 'saved successfully'"
+    close_settings
     # The restart question opens on No.
     job 'System Config: open, the language switched, Apply, No to the restart question' \
         "menu s && keys Return && quiet && key_until Tab 'Language' 40 && keys Down &&
-         key_until shift+Tab 'Apply' 40 && keys space && said 'restart switch' && keys space"
+         key_until shift+Tab 'Apply' 40 && keys space && heard 'restart switch' && keys space"
+    close_settings
+}
+# Closes System Config where a job left it open: Escape, and Yes to
+# "Quit without saving?" (asked while the restart a change needs is pending).
+close_settings() {
+    local from
+    from=$(lines)
+    keys Escape
+    if grep -q 'Quit without saving' <<<"$(spoken_since "$from")"; then
+        key_until shift+Tab 'Yes push button' 2 && keys space
+    fi
+    shut
+}
+jobs_alarm() {
+    module 'AlarmCenter'
+    job 'AlarmCenter: the statistics opened' \
+        "key_until Tab 'Total number of events' 60 && keys space && heard 'Unhandled event'"
     keys Escape
     back
-    walk_eventjob
+    # Orca says nothing of a handling's result: the check reads the
+    # statistics' count of unhandled alarms.
+    unhandled_fell
+    module 'AlarmCenter' shift+Tab
+    # The handling dialog opens on the handler; its state, preset to
+    # Unhandled, comes before it; Enter confirms.
+    job 'AlarmCenter: an alarm handled (its row, Enter, Handled, Confirm)' \
+        "key_until shift+Tab 'List with' 4 && keys Down Return && quiet &&
+         key_until shift+Tab 'Unhandled' 12 && key_until Left '^Handled' 3 && keys Return && unhandled_fell 1"
+    module 'AlarmCenter' shift+Tab
+    job 'AlarmCenter: alarms handled in batch (two rows ticked, Handle, Handled, Confirm)' \
+        "key_until shift+Tab 'Handle In Batch' 6 && keys space && key_until Tab 'List with' 4 &&
+         keys Down space Down space && key_until Tab 'Handle push button' 6 && keys space && quiet &&
+         key_until shift+Tab 'Unhandled|Handled' 12 && key_until Left '^Handled' 3 && keys Return &&
+         unhandled_fell 2"
+    # The batch bar closed (Cancel), as the page opens.
+    module 'AlarmCenter' shift+Tab
+    key_until shift+Tab 'Cancel push button' 4 && keys space
+    module 'AlarmCenter' shift+Tab
+    # Space on an empty pane opens its Device Tree; Enter on a camera puts
+    # it in the pane.
+    job 'AlarmCenter: a camera put in a live-view pane' \
+        "key_until shift+Tab 'Video window 1' 60 && keys space && quiet && key_until Tab 'Device tree' 6 &&
+         key_until Right 'Camera 1' 4 && keys Return && heard 'Video window 1, Camera'"
+    back
+}
+jobs_log() {
+    module 'LOG'
+    job 'LOG: a search (Search)' "key_until Tab 'Search push button' 12 && keys space && heard 'A total of'"
+    module 'LOG' shift+Tab
+    job 'LOG: the rows exported to a file (a name typed)' \
+        "key_until shift+Tab 'Export push button' 12 && keys space && quiet &&
+         xdotool type --delay 50 '$work/jobs-log.xlsx' && keys Return && heard 'Export successfully'"
+    back
 }
 walk_eventjob() {
     module 'Event Config'
