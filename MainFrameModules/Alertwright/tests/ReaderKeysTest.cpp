@@ -142,5 +142,47 @@ TEST_F(ReaderKeysTest, AutoOpenIsReadAsItIsAndTakesTheFirstSpace) {
     }
 }
 
+// F6 and Shift+F6 with a reader: each moves the focus as Tab does, and a
+// reader is told of the control it lands on, by its role and name.
+TEST_F(ReaderKeysTest, F6AndShiftF6AreReadAsTheControlTheyLandOn) {
+    EditorPeer peer = Peer();
+    Editor().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Editor()));
+    Editor().activateWindow();
+    QApplication::setActiveWindow(&Editor());
+    ASSERT_TRUE(WaitFor([this] { return QApplication::activeWindow() == &Editor(); }));
+    QAbstractItemView* devices = peer.Tree()->GetTreeView();
+    devices->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(Press(Qt::Key_Home, Qt::ControlModifier));
+    ASSERT_TRUE(ArrowTo(devices, "Camera 1"));
+    ASSERT_TRUE(Press(Qt::Key_Return));
+    ASSERT_EQ(peer.Cur().sourceId.toStdString(), "1$1$0$1001");
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        QWidget* lands;
+        const char* read;  // role
+    } keys[] = {
+        {Qt::NoModifier, peer.Button("btnChnnel")->group()->checkedButton(), "radio button"},
+        {Qt::NoModifier, peer.Button("btnNotify"), "radio button"},
+        {Qt::NoModifier, peer.Button("btnSave"), "push button"},
+        {Qt::ShiftModifier, peer.Button("btnNotify"), "radio button"},
+    };
+    for (const auto& key : keys) {
+        const std::string name = key.lands->accessibleName().isEmpty()
+                                     ? static_cast<QAbstractButton*>(key.lands)->text().toStdString()
+                                     : key.lands->accessibleName().toStdString();
+        SCOPED_TRACE(name);
+        m_reader.Take();
+        ASSERT_TRUE(Press(Qt::Key_F6, key.modifiers));
+        EXPECT_EQ(Focused(), key.lands);
+        const QRegularExpression focused(
+            QStringLiteral("^object:state-changed:focused\\|1\\|%1\\|%2\\|")
+                .arg(QLatin1String(key.read), QRegularExpression::escape(QString::fromStdString(name))));
+        QStringList lines;
+        EXPECT_TRUE(m_reader.WaitFor(focused, 30000, &lines))
+            << "the reader was told: " << lines.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace AlertwrightTesting
