@@ -68,6 +68,21 @@ protected:
         return view->currentIndex().data().toString() == row;
     }
 
+    // The page shown and active, Camera 1 chosen in its tree by the keys.
+    void ShowCamera1ByKeys(EditorPeer& peer) {
+        Editor().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Editor()));
+        Editor().activateWindow();
+        QApplication::setActiveWindow(&Editor());
+        ASSERT_TRUE(WaitFor([this] { return QApplication::activeWindow() == &Editor(); }));
+        QAbstractItemView* devices = peer.Tree()->GetTreeView();
+        devices->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(Press(Qt::Key_Home, Qt::ControlModifier));
+        ASSERT_TRUE(ArrowTo(devices, "Camera 1"));
+        ASSERT_TRUE(Press(Qt::Key_Return));
+        ASSERT_EQ(peer.Cur().sourceId.toStdString(), "1$1$0$1001");
+    }
+
     kbqttest::ReaderWords m_reader;
     KeysArrived m_arrived;
 };
@@ -79,17 +94,7 @@ protected:
 // Space turns it off and is told so.
 TEST_F(ReaderKeysTest, AutoOpenIsReadAsItIsAndTakesTheFirstSpace) {
     EditorPeer peer = Peer();
-    Editor().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Editor()));
-    Editor().activateWindow();
-    QApplication::setActiveWindow(&Editor());
-    ASSERT_TRUE(WaitFor([this] { return QApplication::activeWindow() == &Editor(); }));
-    QAbstractItemView* devices = peer.Tree()->GetTreeView();
-    devices->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(Press(Qt::Key_Home, Qt::ControlModifier));
-    ASSERT_TRUE(ArrowTo(devices, "Camera 1"));
-    ASSERT_TRUE(Press(Qt::Key_Return));
-    ASSERT_EQ(peer.Cur().sourceId.toStdString(), "1$1$0$1001");
+    ASSERT_NO_FATAL_FAILURE(ShowCamera1ByKeys(peer));
     QAbstractButton* tab = peer.Button("btnAlarmOut");
     ASSERT_TRUE(TabTo(peer.Button("btnNotify")));
     for (int press = 0; press < 6 && Focused() != tab; ++press) ASSERT_TRUE(Press(Qt::Key_Right));
@@ -146,17 +151,7 @@ TEST_F(ReaderKeysTest, AutoOpenIsReadAsItIsAndTakesTheFirstSpace) {
 // reader is told of the control it lands on, by its role and name.
 TEST_F(ReaderKeysTest, F6AndShiftF6AreReadAsTheControlTheyLandOn) {
     EditorPeer peer = Peer();
-    Editor().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Editor()));
-    Editor().activateWindow();
-    QApplication::setActiveWindow(&Editor());
-    ASSERT_TRUE(WaitFor([this] { return QApplication::activeWindow() == &Editor(); }));
-    QAbstractItemView* devices = peer.Tree()->GetTreeView();
-    devices->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(Press(Qt::Key_Home, Qt::ControlModifier));
-    ASSERT_TRUE(ArrowTo(devices, "Camera 1"));
-    ASSERT_TRUE(Press(Qt::Key_Return));
-    ASSERT_EQ(peer.Cur().sourceId.toStdString(), "1$1$0$1001");
+    ASSERT_NO_FATAL_FAILURE(ShowCamera1ByKeys(peer));
     const struct {
         Qt::KeyboardModifiers modifiers;
         QWidget* lands;
