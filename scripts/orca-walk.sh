@@ -21,7 +21,7 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
             batch handling's ticks and "All" partly ticked
   outcomes  what Orca says of each outcome: System Config saved, Time
             Settings saved, an alarm scheme saved, a log search's count, a
-            log export written and one that fails
+            log export written, one refused for want of room and one that fails
   jobs      the keys a job takes: Time Settings (a time zone saved), System
             Config (a setting switched, applied, the restart declined), Event
             Config (an alarm output of a camera ticked, saved)
@@ -409,6 +409,12 @@ walk_outcomes() {
     step 'Tab to Export, Space' "key_until Tab 'Export' 30 && keys space"
     step 'a file name where none can be written, Enter' \
         "xdotool type --delay 50 /proc/client-log.xlsx && keys Return"
+    step 'OK' 'keys Return'
+    back
+    # A folder with room, and a file type the export does not write.
+    step 'Tab to Export, Space' "key_until Tab 'Export' 30 && keys space"
+    step 'a file name the export cannot write, Enter' \
+        "xdotool type --delay 50 '$work/client-log.txt' && keys Return"
     walk_printed=1
 }
 
