@@ -140,14 +140,17 @@ int Walk(Tabbed& shown, const std::vector<Part>& route, std::string* told) {
 
 const auto kOnce = [] { return true; };
 
+// To a camera of the device tree by its name's first letter (the tree goes
+// from row to row of the letter, as Qt's views do), then F6 out of the
+// tree, which shows the camera's schemes and lands on its categories.
 std::vector<Part> ToCamera(Tabbed& t, const char* camera, const char* sourceId) {
-    return {{"Tab to the device tree", Qt::Key_Tab, {}, [&t] { return Focus() == t.Devices(); }, 6},
-            {std::string("Down to ") + camera,
-             Qt::Key_Down,
-             {},
-             [&t, camera] { return At(t.Devices(), camera); },
-             8},
-            {"Enter", Qt::Key_Return, {}, [&t, sourceId] { return t.peer.Cur().sourceId == sourceId; }}};
+    return {
+        {"Tab to the device tree", Qt::Key_Tab, {}, [&t] { return Focus() == t.Devices(); }, 6},
+        {std::string("C to ") + camera, Qt::Key_C, {}, [&t, camera] { return At(t.Devices(), camera); }, 8},
+        {"F6 to the categories, the camera's shown", Qt::Key_F6, {}, [&t, sourceId] {
+             return t.peer.Cur().sourceId == sourceId &&
+                    Focus() == t.peer.Button("btnChnnel")->group()->checkedButton();
+         }}};
 }
 
 std::vector<Part> Then(std::vector<Part> first, const std::vector<Part>& then) {
@@ -169,11 +172,11 @@ struct Job {
     const char* expected;
 };
 
-// The keys each job takes with F6 on this site (by Tab alone: 21 and 19).
-// A dozen is out of reach with F6 alone: the cameras and the output lie
-// below their group's and device's rows (two Downs or three), Alarm Output
-// is two tabs right of Notify, the outputs' tree comes after its search
-// field, and Alarm Sound asks whether to arm the type (Enter: No).
+// The keys each job takes on this site (by Tab alone: 21 and 19): a
+// camera by its letter, F6 out of the device tree (the camera's schemes
+// shown) and between the parts; Alarm Output is two tabs right of Notify,
+// the outputs' tree comes after its search field, and Alarm Sound asks
+// whether to arm the type (Enter: No).
 const Job kJobs[] = {
     {"a camera, an alarm output ticked, Save", "1$1$0$1001",
      [](Tabbed& t) {
@@ -190,15 +193,15 @@ const Job kJobs[] = {
                     [&t] { return Focus() == t.peer.Button("btnAlarmOut"); },
                     6},
                    {"Tab to the outputs", Qt::Key_Tab, {}, [&t] { return Focus() == t.Outputs(); }, 6},
-                   {"Down to Alarm Output 1",
-                    Qt::Key_Down,
+                   {"A to Alarm Output 1",
+                    Qt::Key_A,
                     {},
                     [&t] { return At(t.Outputs(), "Alarm Output 1"); },
                     8},
                    {"Space", Qt::Key_Space, {}, kOnce}}),
              ToSaveAndSpace(t));
      },
-     16, R"(s["alarmOuts"][0]["outputId"].split("$")[0])", "1201"},
+     13, R"(s["alarmOuts"][0]["outputId"].split("$")[0])", "1201"},
     {"a camera, Alarm Sound ticked, Save", "1$1$0$1002",
      [](Tabbed& t) {
          return Then(Then(ToCamera(t, "Camera 2", "1$1$0$1002"),
@@ -211,7 +214,7 @@ const Job kJobs[] = {
                            {"Space", Qt::Key_Space, {}, kOnce}}),
                      ToSaveAndSpace(t));
      },
-     13, R"(s["notify"]["alarmSound"])", "True"},
+     11, R"(s["notify"]["alarmSound"])", "True"},
 };
 
 class RegionKeysTest : public EditorTest {};
