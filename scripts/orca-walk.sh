@@ -508,13 +508,13 @@ walk_eventjob_bytab() {
 walk_eventf6() {
     module 'Event Config'
     job 'Event Config with F6: a camera, an alarm output ticked, Save' \
-        "key_until Tab 'Device tree' 6 && key_until Down 'Camera 3' 8 && keys Return &&
+        "key_until Tab 'Device tree' 6 && key_until c 'Camera 3' 8 &&
          region_keys F6 2 && to_notify &&
          key_until Right 'Alarm Output' 6 && key_until Tab 'Alarm Output tree' 6 &&
-         key_until Down 'Alarm Output 1' 8 && keys space && region_keys F6 1 && on_save && keys space"
+         key_until a 'Alarm Output 1' 8 && keys space && region_keys F6 1 && on_save && keys space"
     module 'Event Config'
     job 'Event Config with F6: a camera, a notice ticked (Alarm Sound), Save' \
-        "key_until Tab 'Device tree' 6 && key_until Down 'Camera 4' 8 && keys Return &&
+        "key_until Tab 'Device tree' 6 && key_until c 'Camera 4' 8 &&
          region_keys F6 2 && to_notify && key_until Tab 'Alarm Sound' 4 &&
          space_answering && region_keys F6 1 && on_save && keys space"
     module 'Event Config'
