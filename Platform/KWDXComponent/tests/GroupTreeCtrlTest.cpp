@@ -139,6 +139,18 @@ bool PathsOpen(GroupTreeView* view, const QModelIndex& parent = QModelIndex()) {
 
 class GroupTreeCtrlSearch : public treetest::ShippedTree {};
 
+// The tree shown in an active window, the keyboard on its rows; null where
+// the window never showed.
+GroupTreeView* ShownWithTheKeyboardOnItsRows(KWDXComponent::GroupTreeCtrl& tree) {
+    tree.resize(300, 600);
+    tree.show();
+    if (!QTest::qWaitForWindowExposed(&tree)) return nullptr;
+    QApplication::setActiveWindow(&tree);
+    GroupTreeView* view = tree.GetTreeView();
+    view->setFocus();
+    return view;
+}
+
 }  // namespace
 
 TEST_F(GroupTreeCtrlSearch, FindsDevicesAndChannelsByNameAndKeepsThePathsToThem) {
@@ -531,12 +543,8 @@ TEST(GroupTreeCtrl, OnlyTheUsersChoiceIsReportedAsOne) {
         tree.SetFilterUnknownDevice(true);
         tree.EnableCheckBox(true);
         tree.SetChooseByEnter(byEnter);
-        tree.resize(300, 600);
-        tree.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
-        QApplication::setActiveWindow(&tree);
-        GroupTreeView* view = tree.GetTreeView();
-        view->setFocus();
+        GroupTreeView* view = ShownWithTheKeyboardOnItsRows(tree);
+        ASSERT_NE(view, nullptr);
         QStringList told;
         QObject::connect(&tree, &KWDXComponent::GroupTreeCtrl::SignalClicked,
                          [&](const QModelIndex& index, int button) {
@@ -609,16 +617,12 @@ TEST(GroupTreeCtrl, OnlyTheUsersChoiceIsReportedAsOne) {
 // A typed name goes to the next shown row that starts with it, a device's
 // units included, as in Qt's tree views: the same letter again goes on to
 // the next row of it, letters typed together make one name (a key that
-// moves the row ends it), a new name starts after the current row. With the choice by Enter the chosen row
-// stays chosen.
+// moves the row ends it), a new name starts after the current row. With
+// the choice by Enter the chosen row stays chosen.
 TEST_F(GroupTreeCtrlSearch, ATypedNameGoesToTheNextShownRowThatStartsWithIt) {
     tree.SetChooseByEnter(true);
-    tree.resize(300, 600);
-    tree.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
-    QApplication::setActiveWindow(&tree);
-    GroupTreeView* view = tree.GetTreeView();
-    view->setFocus();
+    GroupTreeView* view = ShownWithTheKeyboardOnItsRows(tree);
+    ASSERT_NE(view, nullptr);
     const int interval = QApplication::keyboardInputInterval();
     const auto restore = qScopeGuard([interval] { QApplication::setKeyboardInputInterval(interval); });
     const auto at = [view] { return view->currentIndex().data().toString(); };
