@@ -37,7 +37,9 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
   autoopen  Event Config's Alarm Output: an output ticked, "Auto Open" off by
             Space, the output unticked and ticked again, "Auto Open" read
             and turned by Space twice
-  eventjob  the keys of the Event Config jobs alone
+  eventjob  the keys of the Event Config jobs alone: by Tab, then eventf6
+  eventf6   the Event Config jobs with F6 (Orca's words at each F6
+            printed), then Shift+F6 round the page
   treecpu   the processor time the client and Orca spend on 20 keys that
             move in Event Config's device tree
   delays    how long Orca takes to begin speaking after the keys of Event
@@ -634,18 +636,83 @@ jobs_log() {
          xdotool type --delay 50 '$work/jobs-log.xlsx' && keys Return && heard 'Export successfully'"
     back
 }
-walk_eventjob() {
+
+# F6 (or Shift+F6: the key given), n times; each press's words printed,
+# "  [F6] <words>", the last ones kept in region_words.
+region_words=''
+region_keys() {
+    local from
+    for _ in $(seq "$2"); do
+        from=$(lines)
+        keys "$1"
+        for _ in $(seq 15); do [[ -n "$(spoken_since "$from")" ]] && break; sleep 0.1; done
+        quiet 1
+        region_words="$(spoken_since "$from" | tr '\n' ' ')"
+        echo "  [$1] ${region_words:-(nothing)}"
+    done
+    [[ -n "$region_words" ]]
+}
+# Whether the last F6 put the keyboard on Save.
+on_save() { grep -q 'Save push button' <<<"$region_words"; }
+# Space, then Enter on the question box it opened, if it opened one (the
+# scheme's switch is off: "Do you want to enable it right now?", Enter: No).
+space_answering() {
+    local from
+    from=$(lines)
+    keys space
+    grep -q 'enable it right now' <<<"$(spoken_since "$from")" && { keys Return; back; }
+    return 0
+}
+# From where F6 put the keyboard in the tabs' part (a tab, or a control of
+# the tab shown or "Copy to", where the part last had it) to the Notify tab:
+# back to the tab bar, then Left.
+to_notify() {
+    grep -q 'Notify' <<<"$region_words" && return 0
+    if ! grep -q 'radio button' <<<"$region_words"; then
+        local from
+        from=$(lines)
+        key_until shift+Tab 'radio button' 16 || return 1
+        grep -q 'Notify' <<<"$(spoken_since "$from")" && return 0
+    fi
+    key_until Left 'Notify' 4
+}
+walk_eventjob_bytab() {
     module 'Event Config'
-    job 'Event Config: a camera, an alarm output ticked, Save' \
+    job 'Event Config by Tab: a camera, an alarm output ticked, Save' \
         "key_until Tab 'Device tree' 6 && key_until Down 'Camera 1' 6 && keys Return &&
          key_until Tab 'Notify' 12 && key_until Right 'Alarm Output' 6 &&
          key_until Tab 'Alarm Output tree' 6 && key_until Down 'Alarm Output 1' 8 && keys space &&
          key_until Tab 'Save push button' 30 && keys space"
     module 'Event Config'
-    job 'Event Config: a camera, a notice ticked (Alarm Sound), Save' \
+    job 'Event Config by Tab: a camera, a notice ticked (Alarm Sound), Save' \
         "key_until Tab 'Device tree' 6 && key_until Down 'Camera 2' 6 && keys Return &&
          key_until Tab 'Alarm Output' 12 && key_until Left 'Notify' 4 && key_until Tab 'Alarm Sound' 4 &&
-         keys space && key_until Tab 'Save push button' 30 && keys space"
+         space_answering && key_until Tab 'Save push button' 30 && keys space"
+}
+# The same jobs with F6 and Shift+F6, on Camera 3 and Camera 4. F6 goes
+# back to the control a part last had (after the jobs by Tab, "Copy to" in
+# the tabs' part: Tab passed it on the way to Save); then Shift+F6 round
+# the page from the device tree.
+walk_eventf6() {
+    module 'Event Config'
+    job 'Event Config with F6: a camera, an alarm output ticked, Save' \
+        "key_until Tab 'Device tree' 6 && key_until c 'Camera 3' 8 &&
+         region_keys F6 2 && to_notify &&
+         key_until Right 'Alarm Output' 6 && key_until Tab 'Alarm Output tree' 6 &&
+         key_until a 'Alarm Output 1' 8 && keys space && region_keys F6 1 && on_save && keys space"
+    module 'Event Config'
+    job 'Event Config with F6: a camera, a notice ticked (Alarm Sound), Save' \
+        "key_until Tab 'Device tree' 6 && key_until c 'Camera 4' 8 &&
+         region_keys F6 2 && to_notify && key_until Tab 'Alarm Sound' 4 &&
+         space_answering && region_keys F6 1 && on_save && keys space"
+    module 'Event Config'
+    key_until Tab 'Device tree' 6
+    region_keys shift+F6 4 || true
+    walk_printed=1
+}
+walk_eventjob() {
+    walk_eventjob_bytab
+    walk_eventf6
 }
 
 # Event Config's Alarm Output: an output ticked by Space in its tree, Tab

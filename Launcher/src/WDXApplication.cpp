@@ -10,6 +10,7 @@
 
 #include "Groundwork/QCommon.h"
 #include "KBGui/KBFocusRing.h"
+#include "KBGui/KBReaderEvents.h"
 #include "kbl/DPrintLog.h"
 
 namespace {
@@ -69,6 +70,7 @@ bool ToolTipText(QObject* receiver, QString& text, bool& suppress) {
 
 CWDXApplication::CWDXApplication(int& argc, char** argv) : QApplication(argc, argv) {
     KBGUI::MarkKeyboardFocus(this);
+    KBGUI::SkipUnreachableReaderEvents();
 }
 
 CWDXApplication::~CWDXApplication() = default;

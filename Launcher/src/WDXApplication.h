@@ -7,7 +7,8 @@
 
 // The client's one application: made where the process starts, it sets up
 // what holds for every window of the process (the skins' focus rules show
-// only after keyboard use, KBGui/KBFocusRing.h).
+// only after keyboard use, KBGui/KBFocusRing.h; a screen reader is sent no
+// event of a window not yet made, KBGui/KBReaderEvents.h).
 class CWDXApplication : public QApplication {
     Q_OBJECT
 public:

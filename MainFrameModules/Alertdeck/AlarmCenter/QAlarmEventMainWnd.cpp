@@ -7,6 +7,7 @@
 #include "AlarmCenter/QAlarmEventDateMange/QAlarmEventDataManage.h"
 #include "AlarmCenter/QAlarmEventShowView/AlarmListDetailDlg.h"
 #include "AlarmCenter/QRealPaly/QRealPlayEventInfo.h"
+#include "KBGui/KBRegionKeys.h"
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmEventManager.h"
 #include "kbl/DPrintLog.h"
@@ -57,6 +58,14 @@ void QAlarmEventMainWnd::InitUI() {
             &QRealPlayEventInfo::OnConfirmAlarmEventMsg, Qt::QueuedConnection);
     connect(live, &QRealPlayEventInfo::SignalConfirmAlarmEvent, list,
             &QAlarmEventListsView::OnConfirmAlarmEventMsg);
+    // F6 and Shift+F6 go between the page's parts as it reads: today's
+    // counts, the live view, the alarm list with its bar and filters, and
+    // the batch bar under it while batch handling shows it.
+    new KBGUI::KBRegionKeys(this, {{statistics},
+                                   {ui->wgtRealPlay},
+                                   {ui->wgtBar, list->findChild<QWidget*>(QStringLiteral("wgtTop")),
+                                    list->findChild<QWidget*>(QStringLiteral("wgtAlarmEventView"))},
+                                   {list->findChild<QWidget*>(QStringLiteral("wgtBatchHandle"))}});
 }
 
 void QAlarmEventMainWnd::ReleaseAlarmListDlg() {

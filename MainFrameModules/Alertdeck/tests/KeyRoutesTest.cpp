@@ -188,3 +188,41 @@ TEST_F(KeyRoutesTest, EveryJobIsWithinADozenKeysFromTheTabAndTabFollowsThePage) 
 }
 
 }  // namespace
+
+namespace {
+
+// F6 and Shift+F6 round the page's parts as it reads: today's counts, the
+// live view, the alarm list with its bar and filters, and the batch bar
+// once "Handle In Batch" shows it; back to the control last used in a part.
+// Tab's order stays as above.
+TEST_F(KeyRoutesTest, F6AndShiftF6GoRoundTheCountsTheLiveViewTheListAndTheBatchBar) {
+    Centre centre;
+    ASSERT_TRUE(centre.Shown());
+    const auto named = [&](const char* name) { return centre.page->findChild<QWidget*>(name); };
+    QWidget* list = named("wgtAlarmEventView");
+    list->setFocus(Qt::MouseFocusReason);
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        const char* lands;
+    } keys[] = {
+        {Qt::NoModifier, "wgtRingBar"},         // the batch bar, hidden, passed over
+        {Qt::NoModifier, "btnSplit1"},          // the live view's first control
+        {Qt::NoModifier, "wgtAlarmEventView"},  // the list, where the keyboard was
+        {Qt::ShiftModifier, "btnSplit1"},
+        {Qt::ShiftModifier, "wgtRingBar"},
+        {Qt::ShiftModifier, "wgtAlarmEventView"},
+    };
+    for (const auto& key : keys) {
+        QTest::keyClick(Focus(), Qt::Key_F6, key.modifiers);
+        EXPECT_EQ(Named(Focus()), key.lands);
+    }
+    QWidget* batch = named("btnBatchHandle");
+    batch->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(batch, Qt::Key_Space);
+    QTest::keyClick(Focus(), Qt::Key_F6);
+    EXPECT_EQ(Named(Focus()), "chkAll");
+    QTest::keyClick(Focus(), Qt::Key_F6);
+    EXPECT_EQ(Named(Focus()), "wgtRingBar");
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QProcess>
 #include <QStandardItem>
 #include <QTest>
 #include <QTreeView>
@@ -26,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmCopyToPopup/QAlarmCopyToPopup.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmListItem.h"
@@ -161,6 +163,29 @@ inline QStringList ShownDoors(KWDXComponent::GroupTreeCtrl* tree) {
         if (item->data(KWDXModel::ROLE_UNIT_TYPE).toInt() == 6)
             doors << item->data(KWDXModel::ROLE_NODE_ID).toString();
     return doors;
+}
+
+// What python3's json module finds in the scheme file for one key: the
+// Python expression of its scheme s, printed (a tuple's parts apart), or
+// "missing".
+inline std::string StoredValue(const QString& file, const QString& sourceId, int type,
+                               const char* expression) {
+    const char* script = R"PY(
+import json, sys
+schemes = json.load(open(sys.argv[1]))
+hits = [s for s in schemes if s["key"]["sourceId"] == sys.argv[2] and s["key"]["alarmType"] == int(sys.argv[3])]
+if not hits:
+    print("missing")
+else:
+    s = hits[0]
+    value = eval(sys.argv[4])
+    print(*(value if isinstance(value, tuple) else (value,)))
+)PY";
+    QProcess python;
+    python.start("python3", {"-c", script, file, sourceId, QString::number(type), expression});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return "python3 failed: " + python.readAllStandardError().toStdString();
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed().toStdString();
 }
 
 // Turns the event loop until the condition holds or timeoutMs ran out; the

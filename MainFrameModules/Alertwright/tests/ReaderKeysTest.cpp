@@ -68,6 +68,21 @@ protected:
         return view->currentIndex().data().toString() == row;
     }
 
+    // The page shown and active, Camera 1 chosen in its tree by the keys.
+    void ShowCamera1ByKeys(EditorPeer& peer) {
+        Editor().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Editor()));
+        Editor().activateWindow();
+        QApplication::setActiveWindow(&Editor());
+        ASSERT_TRUE(WaitFor([this] { return QApplication::activeWindow() == &Editor(); }));
+        QAbstractItemView* devices = peer.Tree()->GetTreeView();
+        devices->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(Press(Qt::Key_Home, Qt::ControlModifier));
+        ASSERT_TRUE(ArrowTo(devices, "Camera 1"));
+        ASSERT_TRUE(Press(Qt::Key_Return));
+        ASSERT_EQ(peer.Cur().sourceId.toStdString(), "1$1$0$1001");
+    }
+
     kbqttest::ReaderWords m_reader;
     KeysArrived m_arrived;
 };
@@ -79,17 +94,7 @@ protected:
 // Space turns it off and is told so.
 TEST_F(ReaderKeysTest, AutoOpenIsReadAsItIsAndTakesTheFirstSpace) {
     EditorPeer peer = Peer();
-    Editor().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Editor()));
-    Editor().activateWindow();
-    QApplication::setActiveWindow(&Editor());
-    ASSERT_TRUE(WaitFor([this] { return QApplication::activeWindow() == &Editor(); }));
-    QAbstractItemView* devices = peer.Tree()->GetTreeView();
-    devices->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(Press(Qt::Key_Home, Qt::ControlModifier));
-    ASSERT_TRUE(ArrowTo(devices, "Camera 1"));
-    ASSERT_TRUE(Press(Qt::Key_Return));
-    ASSERT_EQ(peer.Cur().sourceId.toStdString(), "1$1$0$1001");
+    ASSERT_NO_FATAL_FAILURE(ShowCamera1ByKeys(peer));
     QAbstractButton* tab = peer.Button("btnAlarmOut");
     ASSERT_TRUE(TabTo(peer.Button("btnNotify")));
     for (int press = 0; press < 6 && Focused() != tab; ++press) ASSERT_TRUE(Press(Qt::Key_Right));
@@ -139,6 +144,38 @@ TEST_F(ReaderKeysTest, AutoOpenIsReadAsItIsAndTakesTheFirstSpace) {
         EXPECT_FALSE(linked().value(0).autoOpen);
         EXPECT_TRUE(m_reader.WaitFor(told, 30000)) << "the reader was not told Auto Open is off";
         ASSERT_TRUE(TabTo(tree));
+    }
+}
+
+// F6 and Shift+F6 with a reader: each moves the focus as Tab does, and a
+// reader is told of the control it lands on, by its role and name.
+TEST_F(ReaderKeysTest, F6AndShiftF6AreReadAsTheControlTheyLandOn) {
+    EditorPeer peer = Peer();
+    ASSERT_NO_FATAL_FAILURE(ShowCamera1ByKeys(peer));
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        QWidget* lands;
+        const char* read;  // role
+    } keys[] = {
+        {Qt::NoModifier, peer.Button("btnChnnel")->group()->checkedButton(), "radio button"},
+        {Qt::NoModifier, peer.Button("btnNotify"), "radio button"},
+        {Qt::NoModifier, peer.Button("btnSave"), "push button"},
+        {Qt::ShiftModifier, peer.Button("btnNotify"), "radio button"},
+    };
+    for (const auto& key : keys) {
+        const std::string name = key.lands->accessibleName().isEmpty()
+                                     ? static_cast<QAbstractButton*>(key.lands)->text().toStdString()
+                                     : key.lands->accessibleName().toStdString();
+        SCOPED_TRACE(name);
+        m_reader.Take();
+        ASSERT_TRUE(Press(Qt::Key_F6, key.modifiers));
+        EXPECT_EQ(Focused(), key.lands);
+        const QRegularExpression focused(
+            QStringLiteral("^object:state-changed:focused\\|1\\|%1\\|%2\\|")
+                .arg(QLatin1String(key.read), QRegularExpression::escape(QString::fromStdString(name))));
+        QStringList lines;
+        EXPECT_TRUE(m_reader.WaitFor(focused, 30000, &lines))
+            << "the reader was told: " << lines.join(QLatin1Char('\n')).toStdString();
     }
 }
 

@@ -19,24 +19,12 @@ namespace {
 
 const AlarmDefenceTime_t kMorning = {{28800, 36000}};
 
-// What python3's json module finds in the scheme file for one key:
+// The scheme file's scheme of one key, as python3's json module reads it:
 // "enable sound duration monday-periods", or "missing".
 std::string StoredScheme(const QString& file, const QString& sourceId, int type) {
-    const char* script = R"PY(
-import json, sys
-schemes = json.load(open(sys.argv[1]))
-hits = [s for s in schemes if s["key"]["sourceId"] == sys.argv[2] and s["key"]["alarmType"] == int(sys.argv[3])]
-if not hits:
-    print("missing")
-else:
-    s = hits[0]
-    print(s["enable"], s["notify"]["alarmSound"], s["notify"]["duration"], s["defenceTime"][1])
-)PY";
-    QProcess python;
-    python.start("python3", {"-c", script, file, sourceId, QString::number(type)});
-    if (!python.waitForFinished(60000) || python.exitCode() != 0)
-        return "python3 failed: " + python.readAllStandardError().toStdString();
-    return QString::fromUtf8(python.readAllStandardOutput()).trimmed().toStdString();
+    return StoredValue(
+        file, sourceId, type,
+        R"(s["enable"], s["notify"]["alarmSound"], s["notify"]["duration"], s["defenceTime"][1])");
 }
 
 int StoredCount(const QString& file) {

@@ -147,8 +147,14 @@ bool GroupTreeCtrl::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonDblClick:
             if (watched != m_pView) m_bKeyInput = false;  // a press on the rows
             break;
+        case QEvent::ShortcutOverride:
+            if (watched == m_pView) ChooseOnLeaving(static_cast<QKeyEvent*>(event));
+            break;
         case QEvent::KeyPress:
-            if (watched == m_pView) OnViewKey(static_cast<QKeyEvent*>(event));
+            if (watched == m_pView) {
+                ChooseOnLeaving(static_cast<QKeyEvent*>(event));
+                OnViewKey(static_cast<QKeyEvent*>(event));
+            }
             break;
         default:
             break;
@@ -170,6 +176,22 @@ void GroupTreeCtrl::OnViewKey(const QKeyEvent* key) {
         m_nKeyTicked = m_pFilter->NodeOf(current);
     else
         ChooseByKey(current);
+}
+
+// With the choice by Enter, a key that takes the keyboard out of the tree
+// (Tab, Shift+Tab, F6 to another part of the page) chooses the row it
+// leaves, before the keyboard lands: what the page then shows is the row
+// the keyboard was on, not one it passed over earlier. It comes as the
+// key's shortcut check and as the key itself; the second finds the row
+// chosen already.
+void GroupTreeCtrl::ChooseOnLeaving(const QKeyEvent* key) {
+    if (!m_bChooseByEnter || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return;
+    if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab && key->key() != Qt::Key_F6) return;
+    const QModelIndex current = m_pView->currentIndex();
+    if (!current.isValid() || m_pFilter->NodeOf(current) == m_selected) return;
+    m_bKeyInput = true;
+    ChooseByKey(current);
 }
 
 void GroupTreeCtrl::SetChooseByEnter(bool byEnter) {

@@ -1,6 +1,7 @@
 #include "KWDXComponent/GroupTreeView.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QEvent>
 #include <QHoverEvent>
 #include <QKeyEvent>
@@ -728,8 +729,41 @@ void GroupTreeView::keyPressEvent(QKeyEvent* event) {
     } else {
         QAbstractItemView::keyPressEvent(event);
     }
-    if (MovesTheChoice(event->key()) && currentIndex().isValid()) scrollTo(currentIndex());
+    if (MovesTheChoice(event->key())) {
+        m_typedTime.invalidate();
+        if (currentIndex().isValid()) scrollTo(currentIndex());
+    }
     m_bUserAct = outer;
+}
+
+// A typed name goes to the next shown row whose text starts with it, the
+// open rows' children included, as Qt's tree views do: letters typed within
+// the keyboard's input interval make one name (a key that moves the row
+// ends it), the same letter typed again goes on to the next row of that
+// letter, and a new name starts after the current row. The chosen row
+// follows as it follows the arrows.
+void GroupTreeView::keyboardSearch(const QString& search) {
+    const int rows = RowCount();
+    if (rows == 0 || search.isEmpty()) return;
+    const bool newName =
+        !m_typedTime.isValid() || m_typedTime.elapsed() >= QApplication::keyboardInputInterval();
+    m_typedTime.start();
+    m_typed = newName ? search : m_typed + search;
+    const bool sameLetter = m_typed.size() > 1 && m_typed.count(m_typed.at(0)) == m_typed.size();
+    const QString name = sameLetter ? m_typed.left(1) : m_typed;
+    const Entry current = EntryOf(currentIndex());
+    Entry at = RowOf(current) >= 0 ? current : EntryAt(0);
+    if (RowOf(current) >= 0 && (newName || sameLetter)) at = Next(at).IsValid() ? Next(at) : EntryAt(0);
+    for (int row = 0; row < rows && at.IsValid(); ++row) {
+        const QModelIndex index = IndexOf(at);
+        if ((index.flags() & Qt::ItemIsEnabled) &&
+            index.data().toString().startsWith(name, Qt::CaseInsensitive)) {
+            selectionModel()->setCurrentIndex(
+                index, m_bSelectionFollowsKeys ? selectionCommand(index) : QItemSelectionModel::NoUpdate);
+            return;
+        }
+        at = Next(at).IsValid() ? Next(at) : EntryAt(0);
+    }
 }
 
 QItemSelectionModel::SelectionFlags GroupTreeView::selectionCommand(const QModelIndex& index,

@@ -6,6 +6,7 @@
 #include <QAbstractProxyModel>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXComponent/GroupTreeView.h"
@@ -136,6 +138,18 @@ bool PathsOpen(GroupTreeView* view, const QModelIndex& parent = QModelIndex()) {
 }
 
 class GroupTreeCtrlSearch : public treetest::ShippedTree {};
+
+// The tree shown in an active window, the keyboard on its rows; null where
+// the window never showed.
+GroupTreeView* ShownWithTheKeyboardOnItsRows(KWDXComponent::GroupTreeCtrl& tree) {
+    tree.resize(300, 600);
+    tree.show();
+    if (!QTest::qWaitForWindowExposed(&tree)) return nullptr;
+    QApplication::setActiveWindow(&tree);
+    GroupTreeView* view = tree.GetTreeView();
+    view->setFocus();
+    return view;
+}
 
 }  // namespace
 
@@ -516,7 +530,8 @@ TEST(GroupTreeCtrl, KeysChooseANodeAsAClickDoes) {
 // after its first click's choice;
 // Ctrl+Space and Shift+Space choose nothing; a tick the program makes, even
 // on the row Space last ticked, is no choice. With a tree whose choice
-// waits for Enter, the keys that move choose nothing.
+// waits for Enter, the keys that move choose nothing, and a key out of the
+// tree chooses the row they reached.
 TEST(GroupTreeCtrl, OnlyTheUsersChoiceIsReportedAsOne) {
     ASSERT_TRUE(KWDXLogic::Testing::LoadSite(treetest::FixtureSite()));
     for (const bool byEnter : {false, true}) {
@@ -528,12 +543,8 @@ TEST(GroupTreeCtrl, OnlyTheUsersChoiceIsReportedAsOne) {
         tree.SetFilterUnknownDevice(true);
         tree.EnableCheckBox(true);
         tree.SetChooseByEnter(byEnter);
-        tree.resize(300, 600);
-        tree.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
-        QApplication::setActiveWindow(&tree);
-        GroupTreeView* view = tree.GetTreeView();
-        view->setFocus();
+        GroupTreeView* view = ShownWithTheKeyboardOnItsRows(tree);
+        ASSERT_NE(view, nullptr);
         QStringList told;
         QObject::connect(&tree, &KWDXComponent::GroupTreeCtrl::SignalClicked,
                          [&](const QModelIndex& index, int button) {
@@ -581,10 +592,75 @@ TEST(GroupTreeCtrl, OnlyTheUsersChoiceIsReportedAsOne) {
         model.GetItem(NODE_CHANNEL, 1002)->setCheckState(Qt::Unchecked);
         model.GetItem(NODE_CHANNEL, 1001)->setCheckState(Qt::Checked);
         expect("the program's ticks", {});
+        // Tab, Shift+Tab and F6 take the keyboard out of the tree: with a
+        // choice by Enter the row the keys reached is chosen then, once;
+        // without, the keys chose it already.
+        for (const auto& leave : {std::make_pair(Qt::Key_Tab, Qt::KeyboardModifiers()),
+                                  std::make_pair(Qt::Key_Backtab, Qt::KeyboardModifiers(Qt::ShiftModifier)),
+                                  std::make_pair(Qt::Key_F6, Qt::KeyboardModifiers())}) {
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_Down);
+            const QString reached = view->currentIndex().data().toString() + " 1";
+            expect("Down", byEnter ? QStringList() : QStringList{reached});
+            QTest::keyClick(view, leave.first, leave.second);
+            expect("a key out of the tree", byEnter ? QStringList{reached} : QStringList());
+            view->setFocus();
+            QTest::keyClick(view, leave.first, leave.second);
+            expect("the same key again", {});
+        }
         tree.SetModel(nullptr);
     }
     Quelt::ShutdownQUELT();
     KWDXLogic::ShutdownDeviceManager();
+}
+
+// A typed name goes to the next shown row that starts with it, a device's
+// units included, as in Qt's tree views: the same letter again goes on to
+// the next row of it, letters typed together make one name (a key that
+// moves the row ends it), a new name starts after the current row. With
+// the choice by Enter the chosen row stays chosen.
+TEST_F(GroupTreeCtrlSearch, ATypedNameGoesToTheNextShownRowThatStartsWithIt) {
+    tree.SetChooseByEnter(true);
+    GroupTreeView* view = ShownWithTheKeyboardOnItsRows(tree);
+    ASSERT_NE(view, nullptr);
+    const int interval = QApplication::keyboardInputInterval();
+    const auto restore = qScopeGuard([interval] { QApplication::setKeyboardInputInterval(interval); });
+    const auto at = [view] { return view->currentIndex().data().toString(); };
+    const auto chosen = [view] {
+        QStringList rows;
+        for (const QModelIndex& index : view->selectionModel()->selectedIndexes())
+            rows << index.data().toString();
+        return rows;
+    };
+    QTest::keyClick(view, Qt::Key_Home);
+    const QStringList chosenFirst = chosen();
+    // Where Down first reaches a row that starts with letter, from the current row.
+    const auto byDown = [&](QChar letter) {
+        const QModelIndex from = view->currentIndex();
+        QString reached;
+        for (int i = 0; i < 100 && reached.isEmpty(); ++i) {
+            QTest::keyClick(view, Qt::Key_Down);
+            if (at().startsWith(letter, Qt::CaseInsensitive)) reached = at();
+        }
+        view->selectionModel()->setCurrentIndex(from, QItemSelectionModel::NoUpdate);
+        return reached;
+    };
+    QApplication::setKeyboardInputInterval(1000000);
+    QTest::keyClick(view, Qt::Key_C);
+    EXPECT_EQ(at(), "Camera 1");
+    QTest::keyClick(view, Qt::Key_C);
+    EXPECT_EQ(at(), "Camera 2");
+    // Each letter a name of its own.
+    QApplication::setKeyboardInputInterval(0);
+    const QString nextA = byDown('a');
+    ASSERT_FALSE(nextA.isEmpty());
+    QTest::keyClick(view, Qt::Key_A);
+    EXPECT_EQ(at(), nextA) << "a new name starts after the current row";
+    QApplication::setKeyboardInputInterval(1000000);
+    QTest::keyClick(view, Qt::Key_Home);
+    QTest::keyClicks(view, "contr");
+    EXPECT_EQ(at(), "Controller-1") << "past the rows of C alone";
+    EXPECT_EQ(chosen(), chosenFirst) << "the chosen row stays chosen";
 }
 
 // A device's change of presence repaints its row: the shown tree stays.

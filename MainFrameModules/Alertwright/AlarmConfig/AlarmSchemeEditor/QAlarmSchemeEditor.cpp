@@ -36,6 +36,7 @@
 #include "Hearth/QContainManager.h"
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/KBMessageNotify.h"
+#include "KBGui/KBRegionKeys.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXModel/GroupTreeModel.h"
@@ -164,6 +165,14 @@ void QAlarmSchemeEditor::Init() {
     connect(this, &QAlarmSchemeEditor::SgnDeleteDevie, this, &QAlarmSchemeEditor::DealDeleteDevie);
     m_pUi->wgtAttachPicture->hide();
     PlaceMadeWidgetsInTabOrder();
+    // F6 and Shift+F6 go between the page's parts as it reads: the device
+    // tree with its search; the categories, their lists and the type's
+    // switch; the tabs, the tab shown and "Copy to", which copies what
+    // they show; "Save", which stores every scheme of the page.
+    new KBGUI::KBRegionKeys(this, {{m_pUi->wndDevTree},
+                                   {m_pUi->wndOption, m_pUi->wndSetingsHeader},
+                                   {m_pUi->wndTabContainer, m_pUi->wndSubSetting, m_pUi->btnCopyTo},
+                                   {m_pUi->btnSave}});
 }
 
 // The source tree and the tabs' editors are made after the form, so they

@@ -67,6 +67,10 @@ KBGUI_EXPORT void PlaceInTabOrder(QWidget* first, const QList<QWidget*>& widgets
 // last already.
 KBGUI_EXPORT void PlaceInTabOrderEnd(QWidget* window, const QList<QWidget*>& widgets);
 
+// Whether Tab stops at widget in window: an enabled control shown in window
+// that takes the focus by Tab (not through a focus proxy).
+KBGUI_EXPORT bool IsTabStop(const QWidget* window, const QWidget* widget);
+
 // Puts the keyboard on the first control of form (an enabled one shown in
 // window that Tab stops at), in window's Tab order, as a person reads it;
 // false where form has none.

@@ -113,11 +113,14 @@ void PlaceInTabOrderEnd(QWidget* window, const QList<QWidget*>& widgets) {
     if (!placed.isEmpty()) PlaceInTabOrder(placed.first(), placed.mid(1) << window);
 }
 
+bool IsTabStop(const QWidget* window, const QWidget* widget) {
+    return widget->isVisibleTo(window) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+           widget->focusProxy() == nullptr;
+}
+
 bool FocusFirstControl(QWidget* window, QWidget* form) {
     for (QWidget* next = window->nextInFocusChain(); next != window; next = next->nextInFocusChain()) {
-        if (!form->isAncestorOf(next) || !next->isVisibleTo(window) || !next->isEnabled() ||
-            !(next->focusPolicy() & Qt::TabFocus) || next->focusProxy() != nullptr)
-            continue;
+        if (!form->isAncestorOf(next) || !IsTabStop(window, next)) continue;
         next->setFocus(Qt::TabFocusReason);
         return true;
     }

@@ -150,8 +150,9 @@ public:
     // For a tree whose choice fills a page: with true, the keys that move
     // the current row only move the keyboard (a reader hears the row at
     // once) and the chosen row stays chosen; Enter or Space chooses the
-    // current row, as a click does. The page is then not rebuilt at every
-    // row the keyboard passes.
+    // current row, as a click does, and so does a key that takes the
+    // keyboard out of the tree (Tab, Shift+Tab, F6). The page is then not
+    // rebuilt at every row the keyboard passes.
     void SetChooseByEnter(bool byEnter);
 
 signals:
@@ -192,6 +193,7 @@ private:
     // The row chosen by a key of the user's, reported as a left click.
     void ChooseByKey(const QModelIndex& index);
     void OnViewKey(const QKeyEvent* key);
+    void ChooseOnLeaving(const QKeyEvent* key);
     void Repaint();
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -21,6 +21,7 @@
 
 #include <QAbstractItemView>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QPersistentModelIndex>
 
 #include <cstdint>
@@ -68,6 +69,7 @@ public:
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
     int sizeHintForColumn(int column) const override;
+    void keyboardSearch(const QString& search) override;
     void reset() override;
     void doItemsLayout() override;
 
@@ -167,6 +169,9 @@ private:
     bool m_bUserAct = false;
     bool m_bSelectionFollowsKeys = true;
     int m_nPressedButton = 1;
+    // The name typed so far, and when its last letter came.
+    QString m_typed;
+    QElapsedTimer m_typedTime;
     QPersistentModelIndex m_hover;
     ClosedNodes m_closed;
     ClosedNodes m_closedInSearch;

@@ -1,0 +1,32 @@
+// What the process tells a screen reader of windows not yet made.
+//
+// A dialog is built before it shows: every name, text and tick its
+// constructor sets is an accessibility event, and Qt's bridge sends each to
+// the reader at once. The reader works through its events one by one, a few
+// milliseconds each, before it comes to the dialog's own window and focus:
+// a handling dialog built on Enter kept Orca a third of a second behind,
+// and had it speak a field's text ("admin", "selected") before the dialog.
+// No reader can reach an object of a window that has never been made (an
+// application's accessible children are its platform windows; a window
+// keeps its platform window once shown, hidden or not), so such an event
+// tells a reader nothing it could read.
+#pragma once
+
+#include "KBGui_export.h"
+
+class QObject;
+
+namespace KBGUI {
+
+// Whether an accessibility event of the object could reach a reader: any
+// object but a widget whose window has no platform window yet.
+KBGUI_EXPORT bool ReaderCanReach(const QObject* object);
+
+// From the call on, an accessibility event of an object no reader can reach
+// (ReaderCanReach) goes nowhere; every other event goes on as before, to the
+// update handler installed before (a test's), else to Qt's bridge. A
+// process-wide setting: made once where the process starts (the client's
+// launcher); called again while in place, it does nothing. GUI thread.
+KBGUI_EXPORT void SkipUnreachableReaderEvents();
+
+}  // namespace KBGUI

@@ -1,0 +1,100 @@
+// What a screen reader is sent of a window before and after it is made,
+// where a reader finds the program (a display and an accessibility bus of
+// its own): a dialog's controls named, filled in and ticked as it is built
+// send nothing; once it has shown, hidden again or not, each change is
+// sent as before.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <utility>
+#include <vector>
+
+#include "KBGui/KBReaderEvents.h"
+#include "kbqttest/GuiMain.h"
+#include "kbqttest/VirtualDisplay.h"
+#include "kbtest/Wait.h"
+
+namespace {
+
+// The events handed on past the filter: the update handler it found.
+std::vector<std::pair<const QObject*, QAccessible::Event>>* g_heard = nullptr;
+
+void Take(QAccessibleEvent* event) {
+    if (g_heard != nullptr) g_heard->emplace_back(event->object(), event->type());
+}
+
+int Heard(const QObject* object, QAccessible::Event type) {
+    int count = 0;
+    for (const auto& heard : *g_heard) count += heard.first == object && heard.second == type;
+    return count;
+}
+
+int HeardOf(const QWidget* window) {
+    int count = 0;
+    for (const auto& heard : *g_heard) {
+        const QObject* object = heard.first;
+        while (object != nullptr && object != window) object = object->parent();
+        count += object == window;
+    }
+    return count;
+}
+
+TEST(KBReaderEvents, AWindowNotYetMadeSendsAReaderNothingAndAMadeOneAll) {
+    ASSERT_TRUE(kbtest::WaitUntil([] { return QAccessible::isActive(); }, 15000, [] { QTest::qWait(20); }))
+        << "Qt's accessibility bridge did not find the program's accessibility bus";
+    std::vector<std::pair<const QObject*, QAccessible::Event>> heard;
+    g_heard = &heard;
+    QAccessible::installUpdateHandler(&Take);
+    KBGUI::SkipUnreachableReaderEvents();
+    KBGUI::SkipUnreachableReaderEvents();  // in place already: nothing changes
+    {
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* person = new QLineEdit(&dialog);
+        auto* tick = new QCheckBox(QStringLiteral("Handled"), &dialog);
+        layout->addWidget(person);
+        layout->addWidget(tick);
+        // Built as a dialog opened by a key is: named, filled in, ticked.
+        person->setAccessibleName(QStringLiteral("Handling Person:"));
+        person->setText(QStringLiteral("admin"));
+        person->selectAll();
+        tick->setChecked(true);
+        dialog.setAccessibleDescription(QStringLiteral("An alarm's handling"));
+        EXPECT_FALSE(KBGUI::ReaderCanReach(person));
+        EXPECT_EQ(HeardOf(&dialog), 0) << "events of a dialog no reader can reach yet";
+
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_TRUE(KBGUI::ReaderCanReach(person));
+        EXPECT_GT(Heard(&dialog, QAccessible::ObjectShow), 0) << "the dialog's showing";
+        heard.clear();
+        person->setAccessibleName(QStringLiteral("Handled by"));
+        tick->setChecked(false);
+        EXPECT_EQ(Heard(person, QAccessible::NameChanged), 1);
+        EXPECT_EQ(Heard(tick, QAccessible::StateChanged), 1);
+
+        // Hidden, the window is still made: a reader may hold its objects.
+        dialog.hide();
+        heard.clear();
+        person->setAccessibleName(QStringLiteral("Handling Person:"));
+        EXPECT_TRUE(KBGUI::ReaderCanReach(person));
+        EXPECT_EQ(Heard(person, QAccessible::NameChanged), 1);
+    }
+    // An object that is no widget (an item of a view, say) is always told.
+    EXPECT_TRUE(KBGUI::ReaderCanReach(nullptr));
+    QObject plain;
+    EXPECT_TRUE(KBGUI::ReaderCanReach(&plain));
+    QAccessible::installUpdateHandler(nullptr);
+    g_heard = nullptr;
+}
+
+const kbqttest::AddMainHooks readerBus(
+    {[] { return kbqttest::StartVirtualDisplay() && kbqttest::StartReaderBus(); }, nullptr, nullptr});
+
+}  // namespace
