@@ -270,13 +270,16 @@ void QSystemConfigDlg::FitFiller() {
 // Qt does not move the keyboard into it as it does for a dialog window: the
 // focus would stay on the page left behind and Escape would not reach the
 // dialog before a Tab. It takes the focus as a dialog window does, on the
-// first control of its first section.
+// first control of its first section, each time it opens (not on the
+// control it was closed from), that section scrolled into view.
 void QSystemConfigDlg::open() {
     for (ISystemConfigIO* io : m_lstConfigIO) io->Load();
     show();
-    QWidget* focused = QApplication::focusWidget();
-    if (focused != nullptr && isAncestorOf(focused)) return;
-    if (!KBGUI::FocusFirstControl(this, ui->scrollArea->widget())) setFocus(Qt::OtherFocusReason);
+    if (!KBGUI::FocusFirstControl(this, ui->scrollArea->widget())) {
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    ui->scrollArea->ensureWidgetVisible(QApplication::focusWidget());
 }
 
 void QSystemConfigDlg::DetachComponent() {}

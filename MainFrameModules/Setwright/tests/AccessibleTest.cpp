@@ -268,6 +268,7 @@ TEST_P(SettingsAccessible, TheFirstEscapeAfterOpeningLeaves) {
 // first section (the list itself only scrolls), and Tab goes through the
 // sections as they read, Apply at the bottom right last; the event sound's
 // part reads Loop, Global Wav, the class and its list, the sound, Play.
+// Opened again, it opens where it first did.
 TEST_P(SettingsAccessible, TabGoesThroughTheSectionsAsTheyReadThenToApply) {
     m_dialog->close();
     QApplication::setActiveWindow(&m_host);
@@ -299,6 +300,17 @@ TEST_P(SettingsAccessible, TabGoesThroughTheSectionsAsTheyReadThenToApply) {
               "chkLoop chkGlobalWav comboEventClass comboEventChannel");
     const int play = order.indexOf(QStringLiteral("btnWav"));
     EXPECT_GT(play, loop + 3) << order.join(' ').toStdString();
+    // Opened again, from where it was left (a control of the last section),
+    // it opens on its first control again.
+    QWidget* sound = m_dialog->findChild<QWidget*>(QStringLiteral("btnWav"));
+    ASSERT_NE(sound, nullptr);
+    sound->setFocus(Qt::TabFocusReason);
+    m_dialog->close();
+    QApplication::setActiveWindow(&m_host);
+    m_dialog->open();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(first->isAncestorOf(QApplication::focusWidget()))
+        << "opened again on " << kbqttest::Access::ControlName(QApplication::focusWidget()).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, SettingsAccessible, ::testing::Values("White", "DustyBlue"));
