@@ -393,4 +393,44 @@ TEST_F(AccessibleFormsTest, EveryPanelOpensOnItsFirstControlAndTabGoesOnToItsSec
     }
 }
 
+// IP Config: Tab goes through the panel as it reads, DHCP on or off: the
+// DHCP switch, the address fields, "Get DNS Server Automatically" above the
+// DNS servers' fields, then Save.
+TEST_F(AccessibleFormsTest, IPConfigsTabGoesAsThePanelReads) {
+    MakePage(kSkins[0]);
+    ShowDevice(5);
+    auto* button = Header()->findChild<QPushButton*>("btnDNSConfig");
+    ASSERT_NE(button, nullptr);
+    OpenBySpace(button, [&](QWidget* dialog) {
+        auto* dhcp = dialog->findChild<QPushButton*>("btnDHCPEnable");
+        ASSERT_NE(dhcp, nullptr);
+        WaitFor([&] { return dhcp->isEnabled() && QApplication::focusWidget() == dhcp; });
+        // The controls Tab reaches from the switch to Save, an address
+        // field's four parts named by the field.
+        const auto order = [&] {
+            QStringList names;
+            for (int press = 0; press < 40 && QApplication::focusWidget() != nullptr; ++press) {
+                QWidget* at = QApplication::focusWidget();
+                while (at != dialog && at->objectName().startsWith(QLatin1String("edtField")))
+                    at = at->parentWidget();
+                if (names.isEmpty() || names.last() != at->objectName()) names << at->objectName();
+                if (at->objectName() == QLatin1String("btnOK")) break;
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            return names.join(' ').toStdString();
+        };
+        for (int turn = 0; turn < 2; ++turn) {
+            dhcp->setFocus(Qt::TabFocusReason);
+            if (dhcp->isChecked()) {
+                EXPECT_EQ(order(), "btnDHCPEnable btnAutoDNS edtFirstDNS edtStandyDNS btnOK") << "DHCP on";
+            } else {
+                EXPECT_EQ(order(), "btnDHCPEnable edtIp edtSubMask edtGateway edtFirstDNS edtStandyDNS btnOK")
+                    << "DHCP off";
+            }
+            dhcp->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(dhcp, Qt::Key_Space);
+        }
+    });
+}
+
 }  // namespace
