@@ -134,14 +134,6 @@ const Route kRoutes[] = {
     {"AlarmCentre", "QRealPlayEventInfo/btnTool29", "the live view's arrows to the tool, then Space"},
     {"AlarmCentre", "HandleAlarmEventDlg/btnTool6", "the pane's arrows to the tool, then Space"},
     {"AlarmCentre", "HandleAlarmEventDlg/btnTool29", "the pane's arrows to the tool, then Space"},
-    // The settings: Tab goes through every section, the list scrolls to it
-    // and the navigation marks it.
-    {"MainWindow", "QSystemConfigView/btnBasicSettings", "Tab into the section"},
-    {"MainWindow", "QSystemConfigView/btnPreviewAndRecord", "Tab into the section"},
-    {"MainWindow", "QSystemConfigView/btnDeviceConfig", "Tab into the section"},
-    {"MainWindow", "QSystemConfigView/btnEvent", "Tab into the section"},
-    {"MainWindow", "QSystemConfigView/btnFilePath", "Tab into the section"},
-    {"MainWindow", "QSystemConfigView/btnRestoreBackup", "Tab into the section"},
     // Event Config: the IVS header of the alarm types is reached by the
     // list's arrows, Space, Right and Left open and close it; a linked
     // window's delete button is Delete on its row.

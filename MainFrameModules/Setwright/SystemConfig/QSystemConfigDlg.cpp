@@ -101,7 +101,15 @@ QVBoxLayout* QSystemConfigDlg::ContentLayout() const {
 
 void QSystemConfigDlg::Init() {
     InitLayout();
-    for (QPushButton* button : m_lstNavButton) button->installEventFilter(this);
+    for (int i = 0; i < m_lstNavButton.size(); ++i) {
+        QPushButton* button = m_lstNavButton[i];
+        // A press scrolls to the button's section (eventFilter). The
+        // keyboard reaches the buttons too, and Space on one scrolls there
+        // and puts the keyboard on the section's first control.
+        button->installEventFilter(this);
+        button->setFocusPolicy(Qt::TabFocus);
+        connect(button, &QPushButton::clicked, this, [this, i] { GoToSection(i); });
+    }
     if (!m_lstNavButton.isEmpty()) m_lstNavButton.first()->setChecked(true);
 
     connect(ui->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -227,6 +235,12 @@ void QSystemConfigDlg::OnScrollFinished() {
     if (!animation) return;
     m_nScrollTarget = -1;
     animation->deleteLater();
+}
+
+void QSystemConfigDlg::GoToSection(int index) {
+    for (int i = 0; i < m_lstNavButton.size(); ++i) m_lstNavButton[i]->setChecked(i == index);
+    SetScrollValue(IndexToScrollValue(index));
+    if (index < m_lstPiece.size()) KBGUI::FocusFirstControl(this, m_lstPiece[index]);
 }
 
 void QSystemConfigDlg::SetBtnIndex(int index) {

@@ -71,6 +71,9 @@ private:
     void Init();
     void InitLayout();
     void AddPieceCfg(const QString& header, QWidget* page);
+    // A section button pressed by the keyboard: its section scrolled to,
+    // the keyboard on the section's first control.
+    void GoToSection(int index);
     void TakeApplySnapshot();
     // Writes the store's three parts; after a failure the store and the
     // parts already written are put back to the start of the pass.

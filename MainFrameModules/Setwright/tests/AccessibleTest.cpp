@@ -313,6 +313,35 @@ TEST_P(SettingsAccessible, TabGoesThroughTheSectionsAsTheyReadThenToApply) {
         << "opened again on " << kbqttest::Access::ControlName(QApplication::focusWidget()).toStdString();
 }
 
+// The section buttons on the left, which a press scrolls to their section,
+// are reached by the keyboard too (Shift+Tab from the first section), show
+// its focus, and Space on one scrolls to the section and puts the keyboard
+// on its first control: the event sound in a few keys.
+TEST_P(SettingsAccessible, ASectionButtonTakesTheKeyboardToItsSection) {
+    m_dialog->close();
+    QApplication::setActiveWindow(&m_host);
+    m_dialog->open();
+    QWidget* events = m_dialog->findChild<QPushButton*>(QStringLiteral("btnEvent"));
+    ASSERT_NE(events, nullptr);
+    QWidget* loop = m_dialog->findChild<QWidget*>(QStringLiteral("chkLoop"));
+    ASSERT_NE(loop, nullptr);
+    QWidget* section = nullptr;
+    for (QWidget* piece : m_dialog->Pieces())
+        if (piece->isAncestorOf(loop)) section = piece;
+    ASSERT_NE(section, nullptr);
+    int keys = 0;
+    for (; keys < 12 && QApplication::focusWidget() != events; ++keys)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), events) << keys << " Shift+Tabs";
+    EXPECT_TRUE(kbqttest::Access::ShowsItsFocusNow(events));
+    QTest::keyClick(events, Qt::Key_Space);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(section->isAncestorOf(QApplication::focusWidget()))
+        << "the keyboard is on " << kbqttest::Access::ControlName(QApplication::focusWidget()).toStdString();
+    EXPECT_TRUE(static_cast<QPushButton*>(events)->isChecked());
+    EXPECT_LE(keys, 4) << "Shift+Tabs from the first section to the event section's button";
+}
+
 INSTANTIATE_TEST_SUITE_P(Skins, SettingsAccessible, ::testing::Values("White", "DustyBlue"));
 
 // The pages the dialog does not build: each of their fields is named too.
