@@ -570,11 +570,13 @@ shut() {
     back
 }
 jobs_settings() {
-    # The event sound: the first event type's sound chosen from the sound
-    # folder (its file dialog opens there); Enter in the dialog, OK.
+    # The event sound: Shift+Tab to the section buttons, Space on "Event
+    # Config" (the keyboard goes to its section), Tab to Browse; the first
+    # event type's sound chosen from the sound folder (its file dialog
+    # opens there); Enter in the dialog, OK.
     job 'System Config: an event type'"'"'s alarm sound chosen (chime.wav), OK' \
-        "menu s && keys Return && quiet && key_until shift+Tab 'Play push button' 60 &&
-         key_until Tab 'Browse push button' 4 && keys space && quiet &&
+        "menu s && keys Return && quiet && key_until shift+Tab 'Event Config (push|toggle) button' 12 &&
+         keys space && quiet && key_until Tab 'Browse push button' 16 && keys space && quiet &&
          xdotool type --delay 100 chime.wav && keys Return && quiet &&
          keys Return && heard 'saved successfully'"
     close_settings
