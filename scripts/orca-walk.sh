@@ -535,11 +535,12 @@ jobs_device() {
     # reaches the last of the panels' buttons first.
     module 'Device Config' shift+Tab
     # The panel opens on its DHCP switch; "Get DNS Server Automatically",
-    # enabled with DHCP, comes after the address fields, before the buttons.
+    # enabled with DHCP, follows the address fields (passed over while DHCP
+    # is on), before the DNS servers' fields.
     job 'IP Config: Controller-1 chosen, the panel opened, DHCP on, DNS automatic, Save' \
         "key_until shift+Tab 'Device List' 4 && key_until Down 'Controller-1' 8 && keys Return &&
          key_until shift+Tab 'IP Config push button' 8 && keys space && quiet && keys space &&
-         key_until shift+Tab 'Get DNS Server Automatically' 16 && keys space &&
+         key_until Tab 'Get DNS Server Automatically' 16 && keys space &&
          key_until Tab 'Save push button' 16 && keys space && heard 'net config success'"
     shut
     module 'Device Config' shift+Tab
@@ -575,7 +576,7 @@ jobs_settings() {
     # event type's sound chosen from the sound folder (its file dialog
     # opens there); Enter in the dialog, OK.
     job 'System Config: an event type'"'"'s alarm sound chosen (chime.wav), OK' \
-        "menu s && keys Return && quiet && key_until shift+Tab 'Event Config (push|toggle) button' 12 &&
+        "menu s && keys Return && quiet && key_until shift+Tab 'Event Config (push|toggle) button' 40 &&
          keys space && quiet && key_until Tab 'Browse push button' 16 && keys space && quiet &&
          xdotool type --delay 100 chime.wav && keys Return && quiet &&
          keys Return && heard 'saved successfully'"
