@@ -209,9 +209,10 @@ int QSystemConfigDlg::ScrollValueToIndex(int value) const {
     return 0;
 }
 
-void QSystemConfigDlg::OnScroll(int value) {
-    const int current = ScrollValueToIndex(value);
-    for (int i = 0; i < m_lstNavButton.size(); ++i) m_lstNavButton[i]->setChecked(i == current);
+void QSystemConfigDlg::OnScroll(int value) { MarkSection(ScrollValueToIndex(value)); }
+
+void QSystemConfigDlg::MarkSection(int index) {
+    for (int i = 0; i < m_lstNavButton.size(); ++i) m_lstNavButton[i]->setChecked(i == index);
 }
 
 void QSystemConfigDlg::SetScrollValue(int value) {
@@ -238,7 +239,7 @@ void QSystemConfigDlg::OnScrollFinished() {
 }
 
 void QSystemConfigDlg::GoToSection(int index) {
-    for (int i = 0; i < m_lstNavButton.size(); ++i) m_lstNavButton[i]->setChecked(i == index);
+    MarkSection(index);
     SetScrollValue(IndexToScrollValue(index));
     if (index < m_lstPiece.size()) KBGUI::FocusFirstControl(this, m_lstPiece[index]);
 }

@@ -74,6 +74,8 @@ private:
     // A section button pressed by the keyboard: its section scrolled to,
     // the keyboard on the section's first control.
     void GoToSection(int index);
+    // The section button of index checked, the others not.
+    void MarkSection(int index);
     void TakeApplySnapshot();
     // Writes the store's three parts; after a failure the store and the
     // parts already written are put back to the start of the pass.

@@ -751,9 +751,15 @@ void GroupTreeView::keyboardSearch(const QString& search) {
     m_typed = newName ? search : m_typed + search;
     const bool sameLetter = m_typed.size() > 1 && m_typed.count(m_typed.at(0)) == m_typed.size();
     const QString name = sameLetter ? m_typed.left(1) : m_typed;
+    // The shown row after one, round from the last to the first.
+    const auto after = [this](const Entry& entry) {
+        const Entry next = Next(entry);
+        return next.IsValid() ? next : EntryAt(0);
+    };
     const Entry current = EntryOf(currentIndex());
-    Entry at = RowOf(current) >= 0 ? current : EntryAt(0);
-    if (RowOf(current) >= 0 && (newName || sameLetter)) at = Next(at).IsValid() ? Next(at) : EntryAt(0);
+    const bool shown = RowOf(current) >= 0;
+    Entry at = shown ? current : EntryAt(0);
+    if (shown && (newName || sameLetter)) at = after(at);
     for (int row = 0; row < rows && at.IsValid(); ++row) {
         const QModelIndex index = IndexOf(at);
         if ((index.flags() & Qt::ItemIsEnabled) &&
@@ -762,7 +768,7 @@ void GroupTreeView::keyboardSearch(const QString& search) {
                 index, m_bSelectionFollowsKeys ? selectionCommand(index) : QItemSelectionModel::NoUpdate);
             return;
         }
-        at = Next(at).IsValid() ? Next(at) : EntryAt(0);
+        at = after(at);
     }
 }
 
