@@ -408,8 +408,8 @@ TEST(RigwrightInHearth, CameraSixShowsItsWebPageThroughTheHelperProgram) {
 // A socket listening on Camera-6's address and HTTP's port that takes
 // connections and never answers, as another program holding the address
 // may; -1 when it cannot be had here, with errno saying why (another
-// program holds it already, or the port takes a privilege).
-int HoldCameraAddress() {
+// program holds it, or the port takes a privilege).
+int TryHoldCameraAddress() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -424,6 +424,23 @@ int HoldCameraAddress() {
     return -1;
 }
 
+// The same, held by this test itself: another client running beside it
+// (a test's host, a person's) serves Camera-6's page on the address until
+// it ends, and may end while the client under test starts, which would
+// then serve the page. So the test waits for the address to be its own;
+// -1 with EACCES where the port takes a privilege, -1 with EADDRINUSE
+// when another program kept it all the while.
+int HoldCameraAddress() {
+    int fd = -1;
+    kbtest::WaitUntil(
+        [&] {
+            fd = TryHoldCameraAddress();
+            return fd >= 0 || errno != EADDRINUSE;
+        },
+        60000);
+    return fd;
+}
+
 // The client cannot serve Camera-6's page where its address is another's:
 // the page says why in its place as soon as the camera is chosen (it would
 // stay blank, waiting for the other program), and says so again when chosen
@@ -434,7 +451,10 @@ TEST(RigwrightInHearth, CameraSixsPageSaysWhyWhenItsAddressIsAnothers) {
         GTEST_SKIP() << "no device configuration plug-in or web helper";
     qputenv("WDX_SIM_ALARMS", "0");
     const int holder = HoldCameraAddress();
-    const bool taken = holder >= 0 || errno == EADDRINUSE;
+    if (holder < 0 && errno == EADDRINUSE) {
+        GTEST_SKIP() << "another program held 127.0.0.16:80 for a minute: what the client finds there is its";
+    }
+    const bool taken = holder >= 0;
     ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
     QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
     auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
@@ -541,7 +561,9 @@ TEST(RigwrightInHearth, TabFromTheDeviceListToTheWebPagesButtonStopsOnlyWhereARe
         window->close();
     });
     EXPECT_EQ(code, 0);
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) EXPECT_TRUE(embedded);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        EXPECT_TRUE(embedded);
+    }
     EXPECT_TRUE(reached) << stops.join(" | ").toStdString();
     EXPECT_FALSE(stops.join(" | ").contains("(silent)")) << stops.join(" | ").toStdString();
     EXPECT_TRUE(kbtest::WaitUntil([] { return WebPagePrograms().empty(); }, kPageMs));
