@@ -17,6 +17,7 @@
 #include "GroupTreeAccessible.h"
 #include "GroupTreeFilter.h"
 #include "KBGui/KBFocusRing.h"
+#include "KWDXModel/GroupTreeModel.h"
 #include "KWDXModel/TreeNodes.h"
 
 namespace KWDXComponent {
@@ -751,6 +752,9 @@ void GroupTreeView::keyboardSearch(const QString& search) {
     m_typed = newName ? search : m_typed + search;
     const bool sameLetter = m_typed.size() > 1 && m_typed.count(m_typed.at(0)) == m_typed.size();
     const QString name = sameLetter ? m_typed.left(1) : m_typed;
+    // A name no node's starts with is in no row: a big site's rows are not
+    // read one by one for it.
+    if (m_pFilter->Model() != nullptr && !m_pFilter->Model()->AnyNameMayStartWith(name)) return;
     // The shown row after one, round from the last to the first.
     const auto after = [this](const Entry& entry) {
         const Entry next = Next(entry);

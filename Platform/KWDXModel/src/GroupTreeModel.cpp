@@ -273,6 +273,15 @@ QVariant GroupTreeModel::NodeData(int node, int role) const {
     }
 }
 
+// The group's name and the names a page gave nodes, then the site's.
+bool GroupTreeModel::AnyNameMayStartWith(const QString& text) const {
+    if (NodeData(SiteTree::kGroup, Qt::DisplayRole).toString().startsWith(text, Qt::CaseInsensitive))
+        return true;
+    for (const auto& own : m_ownNames)
+        if (own.second.startsWith(text, Qt::CaseInsensitive)) return true;
+    return !m_site || m_site->AnyNameStartsWith(text);
+}
+
 // The node's own roles are held by node, any other role by its item; the
 // site's (ids, kinds, presence) are not a page's to change, and a value a
 // role cannot hold leaves the node as it is.
