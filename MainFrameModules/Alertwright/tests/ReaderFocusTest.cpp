@@ -148,6 +148,93 @@ TEST_F(ReaderFocusTest, MovingInTheDeviceTreeSendsAReaderAFewEventsAKey) {
     }
 }
 
+// What Qt hands the reader's bridge while the listener lives (it goes to
+// the listener in the bridge's place), in order: each event's type and
+// object.
+class AllHeard {
+public:
+    struct Told {
+        QAccessible::Event type;
+        QObject* object;
+    };
+    AllHeard() {
+        s_self = this;
+        m_previous = QAccessible::installUpdateHandler(&Take);
+    }
+    ~AllHeard() {
+        QAccessible::installUpdateHandler(m_previous);
+        s_self = nullptr;
+    }
+    const std::vector<Told>& All() const { return m_told; }
+    void Clear() { m_told.clear(); }
+
+private:
+    static void Take(QAccessibleEvent* event) {
+        if (s_self != nullptr) s_self->m_told.push_back({event->type(), event->object()});
+    }
+    static AllHeard* s_self;
+    QAccessible::UpdateHandler m_previous = nullptr;
+    std::vector<Told> m_told;
+};
+AllHeard* AllHeard::s_self = nullptr;
+
+// F6 or Tab out of the device tree shows the schemes of the row it leaves,
+// a recorder after a camera or a camera after a recorder: a hundred of the
+// page's controls shown, hidden, enabled or renamed. A reader is told where
+// the keyboard lands first, then those (it works through its events one by
+// one: told after them, the landing waited for them all); none is lost.
+TEST_F(ReaderFocusTest, LeavingTheDeviceTreeTellsAReaderTheFocusBeforeThePagesChanges) {
+    EditorPeer peer = Peer();
+    Editor().show();
+    ASSERT_TRUE(kbqttest::Keys::Activate(&Editor()));
+    QAbstractItemView* devices = peer.Tree()->GetTreeView();
+    ASSERT_TRUE(kbqttest::Keys::MoveTo(devices, QStringLiteral("Camera 1")));
+    kbqttest::Keys::Press(Qt::Key_Return);
+    ASSERT_EQ(peer.Cur().sourceId.toStdString(), "1$1$0$1001");
+    const auto ofTree = [devices](const QObject* object) {
+        return object == devices || (object != nullptr && object->parent() == devices);
+    };
+    const struct {
+        int key;
+        const char* row;
+        const char* source;
+    } leaves[] = {
+        {Qt::Key_F6, "Recorder-1", "1$1$0$0"},
+        {Qt::Key_F6, "Camera 1", "1$1$0$1001"},
+        {Qt::Key_Tab, "Recorder-1", "1$1$0$0"},
+        {Qt::Key_Tab, "Camera 1", "1$1$0$1001"},
+    };
+    for (const auto& leave : leaves) {
+        SCOPED_TRACE(std::string(leave.key == Qt::Key_F6 ? "F6" : "Tab") + " onto " + leave.row);
+        devices->setFocus(Qt::TabFocusReason);
+        Settle();
+        ASSERT_TRUE(kbqttest::Keys::MoveTo(devices, QString::fromLatin1(leave.row)));
+        Settle();
+        AllHeard heard;
+        kbqttest::Keys::Press(leave.key);
+        Settle();
+        ASSERT_EQ(peer.Cur().sourceId.toStdString(), leave.source);
+        ASSERT_FALSE(devices->hasFocus());
+        // The changes of the page's controls told before and after the
+        // focus (a view's model change Qt's bridge passes to no reader).
+        int before = 0;
+        int after = 0;
+        bool focused = false;
+        for (const AllHeard::Told& told : heard.All()) {
+            if (told.type == QAccessible::Focus && !ofTree(told.object)) {
+                focused = true;
+                continue;
+            }
+            if (ofTree(told.object) || told.type == QAccessible::TableModelChanged) continue;
+            ++(focused ? after : before);
+        }
+        ASSERT_TRUE(focused);
+        std::cout << "told before the focus " << before << ", after " << after << std::endl;
+        EXPECT_EQ(before, 0);
+        EXPECT_GT(after, 10) << "the page's changes are told";
+    }
+}
+
 // A camera whose scheme binds a window: choosing it fills the hidden Link
 // Video tab's table, whose current row a reader is not told of while the
 // Notify tab shows and the keyboard stays in the device tree.
