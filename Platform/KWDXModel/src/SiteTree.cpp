@@ -380,6 +380,12 @@ bool SiteTree::AnyNameStartsWith(const QString& text) const {
     return false;
 }
 
+const char* SiteTree::FoldedName(int node) const {
+    WaitForNames();
+    if (IsDevice(node) && m_renamed.count(node) > 0) return nullptr;
+    return m_folded.data() + m_nameAt[static_cast<size_t>(node)];
+}
+
 // The names of the nodes [first, end) lie side by side in the buffer, those
 // given later after m_foldedEnd.
 void SiteTree::MatchNodes(const QString& text, int first, int end, NodeHits& hits) const {

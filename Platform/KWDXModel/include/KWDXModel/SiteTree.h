@@ -100,6 +100,9 @@ public:
     // starts with the text in any case: one look at each name's first
     // folded byte.
     bool AnyNameStartsWith(const QString& text) const;
+    // A device's or unit's name folded as the searches fold it (FoldedText),
+    // NUL-ended; null for a device named anew since the site was read.
+    const char* FoldedName(int node) const;
 
     // The device manager's observer: its events move to the GUI thread.
     int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override;
