@@ -38,6 +38,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "BenchSmoke.h"
 #include "KWDXComponent/GroupTreeCtrl.h"
 #include "KWDXComponent/GroupTreeView.h"
@@ -54,24 +55,6 @@ constexpr int kSamples = 5;
 constexpr int kHiddenDeviceTypes[] = {17, 7, 15, 4, 5, 6, 8, 9, 11, 14, 16, 20, 21, 22, 23, 33};
 constexpr int kHiddenUnitType = 5;
 const char* const kLastName = "Zebra Yard Recorder";
-
-double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-void Print(const char* name, double value, const char* unit) {
-    std::printf("%s: %.1f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-template <typename... Args>
-void FailFigure(const char* figure, const char* format, Args... args) {
-    bench::Fail(format, args...);
-    std::printf("%s_failed: 1\n", figure);
-    std::fflush(stdout);
-}
 
 // The site file: the shipped devices plus the recorders, and one recorder
 // more at its end whose name alone starts with "Z".
@@ -100,11 +83,11 @@ std::string MakeSite(const kbtest::TempDir& folder, int recorders) {
 // A key's time: its press and release, the events they posted, a paint of
 // the viewport.
 double KeyMs(QAbstractItemView* view, Qt::Key key) {
-    const double start = ThreadCpuMs();
+    const double start = bench::ThreadCpuMs();
     QTest::keyClick(view, key, Qt::NoModifier);
     QCoreApplication::processEvents();
     view->viewport()->grab();
-    return ThreadCpuMs() - start;
+    return bench::ThreadCpuMs() - start;
 }
 
 // The median of a letter's samples, each after Home; -1 when the keyboard's
@@ -117,8 +100,8 @@ double Letter(const char* figure, QAbstractItemView* view, Qt::Key key, char let
         const double ms = KeyMs(view, key);
         const QString at = view->currentIndex().data().toString();
         if (at != wanted) {
-            FailFigure(figure, "after \"%c\" the keyboard is on \"%s\", not \"%s\"", letter, qPrintable(at),
-                       qPrintable(wanted));
+            bench::FailFigure(figure, "after \"%c\" the keyboard is on \"%s\", not \"%s\"", letter,
+                              qPrintable(at), qPrintable(wanted));
             return -1;
         }
         samples.push_back(ms);
@@ -194,9 +177,9 @@ int main(int argc, char** argv) {
         };
         for (const auto& letter : letters) {
             const double ms = Letter(letter.figure, view, letter.key, letter.letter, letter.wanted);
-            if (ms >= 0) Print(letter.figure, ms, "ms");
+            if (ms >= 0) bench::PrintFigure(letter.figure, ms, "ms");
         }
-        Print("device_tree_keys_rows", ShownRows(view), "rows");
+        bench::PrintFigure("device_tree_keys_rows", ShownRows(view), "rows");
         tree.SetModel(nullptr);
     }
     Quelt::ShutdownQUELT();

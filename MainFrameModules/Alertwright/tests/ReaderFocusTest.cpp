@@ -23,38 +23,45 @@
 namespace AlertwrightTesting {
 namespace {
 
-// The focus events Qt hands the reader's bridge while the listener lives
-// (they go to it in the bridge's place): the object told of and the name a
-// reader reads for it.
-class FocusHeard {
+// What Qt hands the reader's bridge while the listener lives (it goes to
+// the listener in the bridge's place), in order: each event's type and
+// object, and for a focus the name a reader reads for it.
+class Heard {
 public:
     struct Told {
+        QAccessible::Event type;
         QObject* object;
         QString name;
     };
-    FocusHeard() {
+    Heard() {
         s_self = this;
         m_previous = QAccessible::installUpdateHandler(&Take);
     }
-    ~FocusHeard() {
+    ~Heard() {
         QAccessible::installUpdateHandler(m_previous);
         s_self = nullptr;
     }
     const std::vector<Told>& All() const { return m_told; }
+    std::vector<Told> Focuses() const {
+        std::vector<Told> focuses;
+        for (const Told& told : m_told)
+            if (told.type == QAccessible::Focus) focuses.push_back(told);
+        return focuses;
+    }
 
 private:
     static void Take(QAccessibleEvent* event) {
-        if (s_self == nullptr || event->type() != QAccessible::Focus) return;
-        QAccessibleInterface* told = event->accessibleInterface();
+        if (s_self == nullptr) return;
+        QAccessibleInterface* told =
+            event->type() == QAccessible::Focus ? event->accessibleInterface() : nullptr;
         s_self->m_told.push_back(
-            {event->object(), told != nullptr ? told->text(QAccessible::Name) : QString()});
+            {event->type(), event->object(), told != nullptr ? told->text(QAccessible::Name) : QString()});
     }
-    static FocusHeard* s_self;
+    static Heard* s_self;
     QAccessible::UpdateHandler m_previous = nullptr;
     std::vector<Told> m_told;
 };
-FocusHeard* FocusHeard::s_self = nullptr;
-
+Heard* Heard::s_self = nullptr;
 class ReaderFocusTest : public EditorTest {
 protected:
     void SetUp() override {
@@ -73,7 +80,7 @@ TEST_F(ReaderFocusTest, TheAlarmInputTreeTellsNoFocusWhileTheKeyboardIsInTheDevi
     ASSERT_TRUE(kbqttest::Keys::Activate(&Editor()));
     QAbstractItemView* devices = peer.Tree()->GetTreeView();
     QTreeWidget* inputs = peer.Inputs();
-    FocusHeard heard;
+    Heard heard;
     // Past Recorder-1 (alarm inputs) to Access-1 (door inputs), then Enter.
     ASSERT_TRUE(kbqttest::Keys::MoveTo(devices, QStringLiteral("Access-1")));
     kbqttest::Keys::Press(Qt::Key_Return);
@@ -81,14 +88,15 @@ TEST_F(ReaderFocusTest, TheAlarmInputTreeTellsNoFocusWhileTheKeyboardIsInTheDevi
     ASSERT_GT(inputs->topLevelItemCount(), 0);
     ASSERT_NE(inputs->currentItem(), nullptr);
     ASSERT_FALSE(inputs->hasFocus());
-    ASSERT_FALSE(heard.All().empty());
-    for (const FocusHeard::Told& told : heard.All()) {
+    const std::vector<Heard::Told> focuses = heard.Focuses();
+    ASSERT_FALSE(focuses.empty());
+    for (const Heard::Told& told : focuses) {
         auto* widget = qobject_cast<QWidget*>(told.object);
         EXPECT_FALSE(widget == inputs || (widget != nullptr && inputs->isAncestorOf(widget)))
             << "the alarm input tree told a reader of \"" << told.name.toStdString() << "\"";
     }
-    EXPECT_EQ(heard.All().back().object, devices);
-    EXPECT_EQ(heard.All().back().name.toStdString(), "Access-1");
+    EXPECT_EQ(focuses.back().object, devices);
+    EXPECT_EQ(focuses.back().name.toStdString(), "Access-1");
 }
 
 // Settles what a key set going: the events it sends come in this turn.
@@ -148,36 +156,6 @@ TEST_F(ReaderFocusTest, MovingInTheDeviceTreeSendsAReaderAFewEventsAKey) {
     }
 }
 
-// What Qt hands the reader's bridge while the listener lives (it goes to
-// the listener in the bridge's place), in order: each event's type and
-// object.
-class AllHeard {
-public:
-    struct Told {
-        QAccessible::Event type;
-        QObject* object;
-    };
-    AllHeard() {
-        s_self = this;
-        m_previous = QAccessible::installUpdateHandler(&Take);
-    }
-    ~AllHeard() {
-        QAccessible::installUpdateHandler(m_previous);
-        s_self = nullptr;
-    }
-    const std::vector<Told>& All() const { return m_told; }
-    void Clear() { m_told.clear(); }
-
-private:
-    static void Take(QAccessibleEvent* event) {
-        if (s_self != nullptr) s_self->m_told.push_back({event->type(), event->object()});
-    }
-    static AllHeard* s_self;
-    QAccessible::UpdateHandler m_previous = nullptr;
-    std::vector<Told> m_told;
-};
-AllHeard* AllHeard::s_self = nullptr;
-
 // F6 or Tab out of the device tree shows the schemes of the row it leaves,
 // a recorder after a camera or a camera after a recorder: a hundred of the
 // page's controls shown, hidden, enabled or renamed. A reader is told where
@@ -210,7 +188,7 @@ TEST_F(ReaderFocusTest, LeavingTheDeviceTreeTellsAReaderTheFocusBeforeThePagesCh
         Settle();
         ASSERT_TRUE(kbqttest::Keys::MoveTo(devices, QString::fromLatin1(leave.row)));
         Settle();
-        AllHeard heard;
+        Heard heard;
         kbqttest::Keys::Press(leave.key);
         Settle();
         ASSERT_EQ(peer.Cur().sourceId.toStdString(), leave.source);
@@ -220,7 +198,7 @@ TEST_F(ReaderFocusTest, LeavingTheDeviceTreeTellsAReaderTheFocusBeforeThePagesCh
         int before = 0;
         int after = 0;
         bool focused = false;
-        for (const AllHeard::Told& told : heard.All()) {
+        for (const Heard::Told& told : heard.All()) {
             if (told.type == QAccessible::Focus && !ofTree(told.object)) {
                 focused = true;
                 continue;
@@ -251,7 +229,7 @@ TEST_F(ReaderFocusTest, AHiddenTableTellsNoFocus) {
     bound.channelId = QStringLiteral("1$1$0$1");
     peer.Schemes()[Key(QStringLiteral("1$1$0$1002"), peer.Cur().alarmType)].videoLink.channels.insert(0,
                                                                                                       bound);
-    FocusHeard heard;
+    Heard heard;
     kbqttest::Keys::Press(Qt::Key_Down);
     kbqttest::Keys::Press(Qt::Key_Return);
     Settle();
@@ -260,7 +238,7 @@ TEST_F(ReaderFocusTest, AHiddenTableTellsNoFocus) {
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(table->currentIndex().isValid());
     ASSERT_FALSE(table->isVisible());
-    for (const FocusHeard::Told& told : heard.All())
+    for (const Heard::Told& told : heard.Focuses())
         EXPECT_EQ(told.object, devices) << "focus told of \"" << told.name.toStdString() << "\"";
 }
 
