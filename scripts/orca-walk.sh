@@ -47,6 +47,7 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
             letter; F6 and Tab out of it onto another row) and of
             AlarmCenter's list (Down, Enter to the handling dialog), each
             ORCA_WALK_ROUNDS times (default 3)
+  eventdelays  the Event Config keys of delays alone
   page      Device Config > Camera-6's web page: Tab and Shift+Tab around it,
             Alt+F with the pointer over it, a click into its field then
             Shift+Tab and Tab out of it, "Open in Its Own Window" closed by
@@ -771,7 +772,8 @@ timed() {
     quiet 1
     took "$label" "$from" "$pressed"
 }
-walk_delays() {
+# The Event Config keys of the delays walk alone.
+walk_eventdelays() {
     local rounds="${ORCA_WALK_ROUNDS:-3}"
     module 'Event Config'
     key_until Tab 'Device tree' 6
@@ -813,6 +815,11 @@ walk_delays() {
         keys shift+Tab
         quiet
     done
+    walk_printed=1
+}
+walk_delays() {
+    local rounds="${ORCA_WALK_ROUNDS:-3}"
+    walk_eventdelays
     for _ in $(seq 6); do
         menu m
         keys Right Return
