@@ -6,7 +6,6 @@
 #include "AlarmCenter/AlarmSkin.h"
 #include "AlarmCenter/QAlarmEventShowView/HandleDialogCommon.h"
 #include "KBGui/KBMessageBox.h"
-#include "KBGui/KBMessageNotify.h"
 
 namespace Alertdeck {
 
@@ -88,9 +87,9 @@ void BatchHandleAlarmEventDlg::OnBtnAddClicked() {
         }
     } else {
         m_listBatchInfo.clear();
-        // "Unhandled" stores nothing: the user hears so.
-        KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(
-            tr("Nothing was stored: the alarms stay unhandled."));
+        // "Unhandled" stores nothing: the user hears so, where the keyboard
+        // goes back to.
+        NotifyOnceBack(parentWidget(), tr("Nothing was stored: the alarms stay unhandled."));
     }
     emit SignalHandleFinish(m_listBatchInfo);
     accept();
