@@ -42,6 +42,10 @@ void BatchHandleAlarmEventDlg::InitUpdateRemarks(QString handler, QList<AlarmEve
     m_listBatchInfo = events;
     ui.radioUnhandled->setChecked(true);
     ResetWinInputText();
+    // The keyboard starts at the result, the choice the handling is about
+    // (preset to Unhandled, which stores nothing): a reader hears it first,
+    // and Left chooses Handled. A click in the remark, or Tab twice, writes one.
+    ui.radioUnhandled->setFocus();
 }
 
 void BatchHandleAlarmEventDlg::ResetWinInputText() {
