@@ -10,12 +10,14 @@
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "Groundwork/QRealPlayCtrl.h"
 #include "kbqttest/GuiMain.h"
+#include "kbqttest/ReaderWords.h"
 #include "kbqttest/VirtualDisplay.h"
 #include "kbtest/Wait.h"
 
@@ -116,6 +118,20 @@ TEST(LivePaneReader, APanesToolIsNamedOnceAsItIsMade) {
                   "btnTool6: Close, video window 3 | btnTool0: Record, video window 4 | "
                   "btnTool1: Capture, video window 4 | btnTool6: Close, video window 4");
         QAccessible::installUpdateHandler(nullptr);
+        // A reader on the bus hears the tool the arrows move onto as the
+        // push button of its pane.
+        kbqttest::ReaderWords reader;
+        ASSERT_TRUE(reader.Start());
+        QApplication::setActiveWindow(&window);
+        QWidget* pane = window.findChild<QWidget*>("PlayWindow0");
+        pane->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(kbtest::WaitUntil([pane] { return pane->hasFocus(); }, 15000, [] { QTest::qWait(20); }));
+        QTest::keyClick(pane, Qt::Key_Right);
+        QStringList told;
+        EXPECT_TRUE(reader.WaitFor(
+            QRegularExpression(QStringLiteral("^focus:\\|0\\|push button\\|Record, video window 1\\|")),
+            15000, &told))
+            << told.join("\n").toStdString();
         auto* close = window.findChild<QWidget*>("PlayWindow1")->findChild<QPushButton*>("btnTool6");
         ASSERT_NE(close, nullptr);
         QAccessibleInterface* read = QAccessible::queryAccessibleInterface(close);
