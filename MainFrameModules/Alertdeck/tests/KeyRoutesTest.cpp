@@ -239,7 +239,14 @@ TEST_F(KeyRoutesTest, TwoAlarmsAreHandledInBatchWithinADozenKeys) {
         press(Qt::Key_Return);
     });
 
+    // A click on "Handle In Batch" leaves the keyboard where it was.
     centre.Bar()->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(named("btnBatchHandle"), Qt::LeftButton);
+    EXPECT_TRUE(named("wgtBatchHandle")->isVisible());
+    EXPECT_EQ(Focus(), centre.Bar());
+    named("wgtBatchHandle")->findChild<QAbstractButton*>("btnCancel")->click();
+    ASSERT_FALSE(named("wgtBatchHandle")->isVisible());
+
     ASSERT_TRUE(reach(Qt::Key_Backtab, Qt::NoModifier, [&] { return Focus() == named("btnBatchHandle"); }));
     press(Qt::Key_Space);
     ASSERT_TRUE(reach(Qt::Key_Tab, Qt::NoModifier, [&] { return Focus() == view; }));

@@ -610,7 +610,8 @@ TEST_F(ReaderEventsTest, AHandlingsOutcomeIsToldOnceTheKeyboardIsBackInThePage) 
                     !lastFocus.contains("|text|"))
             << row << ": " << told.join("\n").toStdString();
         EXPECT_EQ(QApplication::focusWidget(), opener) << row;
-        if (c.dialog == Batch) centre.page->findChild<QPushButton*>("btnCancel")->click();
+        if (c.dialog == Batch)
+            centre.page->findChild<QWidget*>("wgtBatchHandle")->findChild<QPushButton*>("btnCancel")->click();
     }
 }
 
