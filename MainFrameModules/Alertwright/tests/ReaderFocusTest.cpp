@@ -69,6 +69,16 @@ protected:
         ASSERT_TRUE(WaitFor([] { return QAccessible::isActive(); }, 15000))
             << "Qt's accessibility bridge did not find the program's accessibility bus";
     }
+    // The page shown and active, Camera 1 chosen in its device tree by the
+    // keys: the tree's view, or null where that was not done.
+    QAbstractItemView* ShowCamera1ByKeys(EditorPeer& peer) {
+        Editor().show();
+        if (!kbqttest::Keys::Activate(&Editor())) return nullptr;
+        QAbstractItemView* devices = peer.Tree()->GetTreeView();
+        if (!kbqttest::Keys::MoveTo(devices, QStringLiteral("Camera 1"))) return nullptr;
+        kbqttest::Keys::Press(Qt::Key_Return);
+        return peer.Cur().sourceId == QLatin1String("1$1$0$1001") ? devices : nullptr;
+    }
 };
 
 // Moving by keys onto devices with external alarms fills the External Alarm
@@ -163,12 +173,8 @@ TEST_F(ReaderFocusTest, MovingInTheDeviceTreeSendsAReaderAFewEventsAKey) {
 // one: told after them, the landing waited for them all); none is lost.
 TEST_F(ReaderFocusTest, LeavingTheDeviceTreeTellsAReaderTheFocusBeforeThePagesChanges) {
     EditorPeer peer = Peer();
-    Editor().show();
-    ASSERT_TRUE(kbqttest::Keys::Activate(&Editor()));
-    QAbstractItemView* devices = peer.Tree()->GetTreeView();
-    ASSERT_TRUE(kbqttest::Keys::MoveTo(devices, QStringLiteral("Camera 1")));
-    kbqttest::Keys::Press(Qt::Key_Return);
-    ASSERT_EQ(peer.Cur().sourceId.toStdString(), "1$1$0$1001");
+    QAbstractItemView* devices = ShowCamera1ByKeys(peer);
+    ASSERT_NE(devices, nullptr);
     const auto ofTree = [devices](const QObject* object) {
         return object == devices || (object != nullptr && object->parent() == devices);
     };
@@ -218,12 +224,8 @@ TEST_F(ReaderFocusTest, LeavingTheDeviceTreeTellsAReaderTheFocusBeforeThePagesCh
 // Notify tab shows and the keyboard stays in the device tree.
 TEST_F(ReaderFocusTest, AHiddenTableTellsNoFocus) {
     EditorPeer peer = Peer();
-    Editor().show();
-    ASSERT_TRUE(kbqttest::Keys::Activate(&Editor()));
-    QAbstractItemView* devices = peer.Tree()->GetTreeView();
-    ASSERT_TRUE(kbqttest::Keys::MoveTo(devices, QStringLiteral("Camera 1")));
-    kbqttest::Keys::Press(Qt::Key_Return);
-    ASSERT_EQ(peer.Cur().sourceId.toStdString(), "1$1$0$1001");
+    QAbstractItemView* devices = ShowCamera1ByKeys(peer);
+    ASSERT_NE(devices, nullptr);
     ASSERT_TRUE(peer.Button("btnNotify")->isChecked());
     AlarmLinkVideoChannelInfo bound;
     bound.channelId = QStringLiteral("1$1$0$1");
