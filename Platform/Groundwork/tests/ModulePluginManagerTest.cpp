@@ -13,12 +13,13 @@ namespace {
 
 class Window : public QWidget {
 public:
-    QList<qint64> codes, args;
+    QList<qint64> codes, args, byKeys;
     bool event(QEvent* e) override {
         if (e->type() == ModuleMessageEvent::EventType) {
             auto* m = static_cast<ModuleMessageEvent*>(e);
             codes.append(m->code);
             args.append(m->arg1);
+            byKeys.append(m->arg2);
             return true;
         }
         return QWidget::event(e);
@@ -43,6 +44,31 @@ TEST(ModulePluginManager, TileClickAsksTheWindowToOpenTheModule) {
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(window.codes, (QList<qint64>{200}));
     EXPECT_EQ(window.args, (QList<qint64>{18}));
+    EXPECT_EQ(window.byKeys, (QList<qint64>{0}));
+}
+
+// Space and Enter on a tile open its module too, and tell the window the
+// keyboard pressed it (it then puts the keyboard in the page); a click after
+// them is a click again.
+TEST(ModulePluginManager, ATilePressedByKeysSaysSo) {
+    Window window;
+    auto* panel = new ModulePluginManager(MODULE_INDEX_SOLUTIONPANEL);
+    panel->setParent(&window);
+    panel->InsertBackMdlIndex(MODULE_INDEX_ALARMCENTER);
+    panel->InsertBackMdlIndex(MODULE_INDEX_ALARMCONFIG);
+    const auto tiles = panel->findChildren<QPushButton*>();
+    ASSERT_EQ(tiles.size(), 2);
+    QTest::keyClick(tiles[0], Qt::Key_Space);
+    QTest::keyClick(tiles[1], Qt::Key_Return);
+    QTest::keyClick(tiles[0], Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(tiles[0], Qt::Key_Return, Qt::ControlModifier);  // not a press of the tile
+    QTest::mouseClick(tiles[1], Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window.codes, (QList<qint64>{200, 200, 200, 200}));
+    EXPECT_EQ(window.args, (QList<qint64>{14, 18, 14, 18}));
+    EXPECT_EQ(window.byKeys,
+              (QList<qint64>{ModulePluginManager::OpenedByKeys, ModulePluginManager::OpenedByKeys,
+                             ModulePluginManager::OpenedByKeys, 0}));
 }
 
 TEST(QCommon, GetSuitableTextCutsOnlyWhatDoesNotFit) {
