@@ -85,7 +85,7 @@ done
 [[ ${#walks[@]} -gt 0 ]] || walks=(time event alarm log settings)
 # The jobs walk runs on a desktop's window manager: the live view's Device
 # Tree, a window of its own, gets the keyboard from it.
-[[ " ${walks[*]} " == *" jobs "* ]] && openbox=1
+[[ " ${walks[*]} " =~ \ (jobs|homejobs|settingsjobs)\  ]] && openbox=1
 [[ -x "$app/WardexLite" ]] || { echo "orca-walk: no client in $app (build it: scripts/build.sh build)" >&2; exit 1; }
 
 # The packages (scripts/packages-orca.txt), installed when missing.
@@ -511,6 +511,9 @@ walk_jobs() {
     jobs_log
     walk_eventjob
 }
+# The jobs walk's parts alone.
+walk_homejobs() { jobs_home; }
+walk_settingsjobs() { jobs_settings; }
 # The home page's tiles, each opening its module's page.
 jobs_home() {
     # Orca says nothing when a tile opens its page: the check's Tab reads
@@ -571,13 +574,14 @@ shut() {
     back
 }
 jobs_settings() {
-    # The event sound: Shift+Tab to the section buttons, Space on "Event
-    # Config" (the keyboard goes to its section), Tab to Browse; the first
-    # event type's sound chosen from the sound folder (its file dialog
-    # opens there); Enter in the dialog, OK.
+    # The event sound: Shift+Tab from the first section to the section
+    # buttons on the left (push buttons, "Event Config" the third), Space
+    # on "Event Config" (the keyboard goes to its event type), Tab to Browse;
+    # the first event type's sound chosen from the sound folder (its file
+    # dialog opens there); Enter in the dialog, Enter (Apply).
     job 'System Config: an event type'"'"'s alarm sound chosen (chime.wav), OK' \
-        "menu s && keys Return && quiet && key_until shift+Tab 'Event Config (push|toggle) button' 40 &&
-         keys space && quiet && key_until Tab 'Browse push button' 16 && keys space && quiet &&
+        "menu s && keys Return && quiet && key_until shift+Tab 'Event Config push button' 8 &&
+         keys space && quiet && key_until Tab 'Browse push button' 8 && keys space && quiet &&
          xdotool type --delay 100 chime.wav && keys Return && quiet &&
          keys Return && heard 'saved successfully'"
     close_settings

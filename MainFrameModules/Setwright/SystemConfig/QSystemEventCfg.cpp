@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QSound>
+#include <QToolButton>
 
+#include "Bellwork/KBLineEditEx.h"
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QSystem.h"
@@ -135,11 +137,18 @@ void QSystemEventCfg::Init() {
             m_mapFileEditor.insert(list->itemData(i).toInt(), MakeEditor());
     }
     m_mapFileEditor.insert(kGlobalSound, MakeEditor());
-    // The sound's field, made after the form, comes where it reads: after
-    // the lists, before the button that plays it.
+    // The sound's field and its Browse button, made after the form, come
+    // where they read: after the lists, before the button that plays the
+    // sound. (Placing an editor moves the editor alone, not the controls
+    // inside it.)
     QList<QWidget*> sound;
-    for (QSystemFileEditor* editor : m_mapFileEditor) sound << editor;
+    for (QSystemFileEditor* editor : m_mapFileEditor)
+        sound << editor->GetLineEdit() << editor->GetLineEdit()->GetDirButton();
     KBGUI::PlaceInTabOrder(ui->comboNormalEvent, sound << ui->btnWav);
+
+    // The page's job, an event's sound, starts at the event's type; Loop
+    // and "Global Wav" above it are switches of the whole page.
+    setProperty(kSectionJobStart, QVariant::fromValue<QObject*>(ui->comboEventClass));
 
     Reset();
     LabelTypeList(TypeList(0));

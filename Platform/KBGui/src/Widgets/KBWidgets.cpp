@@ -69,7 +69,53 @@ QAccessibleInterface* MakeCheckBoxInterface(const QString& className, QObject* o
     return box ? new CheckBoxAccessible(box) : nullptr;
 }
 
+constexpr char kReadAsPushButton[] = "kbReadAsPushButton";
+
+class PushButtonAccessible : public QAccessibleWidget {
+public:
+    explicit PushButtonAccessible(QPushButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && Button()->accessibleName().isEmpty())
+            return WithoutMnemonic(Button()->text());
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override {
+        return Button()->isEnabled() ? QStringList{pressAction()} : QStringList();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && Button()->isEnabled()) Button()->animateClick();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPushButton* Button() const { return static_cast<QPushButton*>(widget()); }
+};
+
+QAccessibleInterface* MakePushButtonInterface(const QString& className, QObject* object) {
+    if (className != QLatin1String("QPushButton") || !object->property(kReadAsPushButton).toBool())
+        return nullptr;
+    auto* button = qobject_cast<QPushButton*>(object);
+    return button ? new PushButtonAccessible(button) : nullptr;
+}
+
 }  // namespace
+
+void ReadAsPushButton(QPushButton* button) {
+    static const bool installed = [] {
+        QAccessible::installFactory(MakePushButtonInterface);
+        return true;
+    }();
+    (void)installed;
+    if (button == nullptr) return;
+    button->setProperty(kReadAsPushButton, true);
+    // An interface made before (a check box's: the button was read already,
+    // or told to a reader when it was built) would stay: it is dropped, and
+    // the next one read is the push button's.
+    QAccessibleInterface* early = QAccessible::queryAccessibleInterface(button);
+    if (early != nullptr && early->role() != QAccessible::Button)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(early));
+}
 
 KBCheckBox::KBCheckBox(QWidget* parent) : QCheckBox(parent) {
     static const bool installed = [] {
