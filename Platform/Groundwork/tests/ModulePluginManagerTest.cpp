@@ -28,7 +28,10 @@ public:
 
 }  // namespace
 
-TEST(ModulePluginManager, TileClickAsksTheWindowToOpenTheModule) {
+// A click on a tile asks the window to open its module; Space and Enter on a
+// tile do too, and tell the window the keyboard pressed it (it then puts the
+// keyboard in the page); a click after them is a click again.
+TEST(ModulePluginManager, ATileAsksTheWindowToOpenTheModuleAndSaysWhetherKeysPressedIt) {
     Window window;
     auto* panel = new ModulePluginManager(MODULE_INDEX_SOLUTIONPANEL);
     panel->setParent(&window);
@@ -45,30 +48,17 @@ TEST(ModulePluginManager, TileClickAsksTheWindowToOpenTheModule) {
     EXPECT_EQ(window.codes, (QList<qint64>{200}));
     EXPECT_EQ(window.args, (QList<qint64>{18}));
     EXPECT_EQ(window.byKeys, (QList<qint64>{0}));
-}
 
-// Space and Enter on a tile open its module too, and tell the window the
-// keyboard pressed it (it then puts the keyboard in the page); a click after
-// them is a click again.
-TEST(ModulePluginManager, ATilePressedByKeysSaysSo) {
-    Window window;
-    auto* panel = new ModulePluginManager(MODULE_INDEX_SOLUTIONPANEL);
-    panel->setParent(&window);
-    panel->InsertBackMdlIndex(MODULE_INDEX_ALARMCENTER);
-    panel->InsertBackMdlIndex(MODULE_INDEX_ALARMCONFIG);
-    const auto tiles = panel->findChildren<QPushButton*>();
-    ASSERT_EQ(tiles.size(), 2);
     QTest::keyClick(tiles[0], Qt::Key_Space);
     QTest::keyClick(tiles[1], Qt::Key_Return);
     QTest::keyClick(tiles[0], Qt::Key_Enter, Qt::KeypadModifier);
     QTest::keyClick(tiles[0], Qt::Key_Return, Qt::ControlModifier);  // not a press of the tile
     QTest::mouseClick(tiles[1], Qt::LeftButton);
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(window.codes, (QList<qint64>{200, 200, 200, 200}));
-    EXPECT_EQ(window.args, (QList<qint64>{14, 18, 14, 18}));
-    EXPECT_EQ(window.byKeys,
-              (QList<qint64>{ModulePluginManager::OpenedByKeys, ModulePluginManager::OpenedByKeys,
-                             ModulePluginManager::OpenedByKeys, 0}));
+    EXPECT_EQ(window.codes, (QList<qint64>{200, 200, 200, 200, 200}));
+    EXPECT_EQ(window.args, (QList<qint64>{18, 14, 18, 14, 18}));
+    const qint64 keys = ModulePluginManager::OpenedByKeys;
+    EXPECT_EQ(window.byKeys, (QList<qint64>{0, keys, keys, keys, 0}));
 }
 
 TEST(QCommon, GetSuitableTextCutsOnlyWhatDoesNotFit) {
