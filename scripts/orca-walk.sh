@@ -37,6 +37,8 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
             LOG's search and export; Event Config (an alarm output of a
             camera ticked, saved). Three alarms are raised first. A line
             "[keys] <job>: <count>" and one "[said] <Orca's words>" each.
+  homejobs, settingsjobs
+            the jobs walk's home-page tiles, or its System Config jobs, alone
   autoopen  Event Config's Alarm Output: an output ticked, "Auto Open" off by
             Space, the output unticked and ticked again, "Auto Open" read
             and turned by Space twice
