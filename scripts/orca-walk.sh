@@ -593,10 +593,12 @@ jobs_settings() {
          xdotool type --delay 100 chime.wav && keys Return && quiet &&
          keys Return && heard 'saved successfully'"
     close_settings
-    # The restart question opens on No.
+    # Enter in the language box applies (Apply is the dialog's default; the
+    # section buttons stand between the first section and Apply for
+    # Shift+Tab); the restart question opens on No.
     job 'System Config: open, the language switched, Apply, No to the restart question' \
-        "menu s && keys Return && quiet && key_until Tab 'Language' 40 && keys Down &&
-         key_until shift+Tab 'Apply' 40 && keys space && heard 'restart switch' && keys space"
+        "menu s && keys Return && quiet && key_until Tab 'Language' 40 && keys Down Return &&
+         heard 'restart switch' && keys space"
     close_settings
 }
 # Closes System Config where a job left it open: Escape, and Yes to
