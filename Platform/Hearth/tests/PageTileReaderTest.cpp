@@ -81,7 +81,7 @@ TEST_F(PageTileReader, ATilePressedByKeysPutsTheKeyboardInItsPageAndTheReaderIsT
             EXPECT_TRUE(kbqttest::WaitFor([field] { return field->hasFocus(); }, 10000))
                 << "the keyboard is on "
                 << kbqttest::Access::ControlName(QApplication::focusWidget()).toStdString();
-            EXPECT_TRUE(field->window()->isAncestorOf(field) && field->isVisible());
+            EXPECT_TRUE(field->isVisible()) << "its page on show";
             EXPECT_TRUE(kbqttest::Access::ShowsItsFocusNow(field));
             QStringList told;
             EXPECT_TRUE(reader.WaitFor(QRegularExpression("^object:state-changed:focused\\|1\\|text\\|" +
