@@ -48,9 +48,11 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
   treecpu   the processor time the client and Orca spend on 20 keys that
             move in Event Config's device tree
   delays    how long Orca takes to begin speaking after the keys of Event
-            Config's device tree (Home, Down, Right, End, Enter) and of
+            Config's device tree (Home, Down, Right, End, Enter; a typed
+            letter; F6 and Tab out of it onto another row) and of
             AlarmCenter's list (Down, Enter to the handling dialog), each
             ORCA_WALK_ROUNDS times (default 3)
+  eventdelays  the Event Config keys of delays alone
   page      Device Config > Camera-6's web page: Tab and Shift+Tab around it,
             Alt+F with the pointer over it, a click into its field then
             Shift+Tab and Tab out of it, "Open in Its Own Window" closed by
@@ -277,7 +279,7 @@ took() {
     sed -n "$(( $2 + 1 )),\$p" "$speech_log" | grep 'Queueing message' |
         sed -n 's/^\[\(.*\) : \([0-9]*\)\].*Queueing message |\(.*\)| with priority.*$/\1|\2|\3/p' |
         sed 's/<[^>]*>//g' | while IFS='|' read -r when micro words; do
-            [[ "$words" =~ ^[a-z\ ]+\ $ ]] && continue
+            [[ "$words" =~ ^([a-z\ ]+|F[0-9]+)\ $ ]] && continue
             awk -v t="$(date -d "$when" +%s).$micro" -v p="$3" -v k="$1" -v w="$words" \
                 'BEGIN { printf "  [time] %s: %.2f s: %s\n", k, t - p, w }'
             break
@@ -835,7 +837,8 @@ timed() {
     quiet 1
     took "$label" "$from" "$pressed"
 }
-walk_delays() {
+# The Event Config keys of the delays walk alone.
+walk_eventdelays() {
     local rounds="${ORCA_WALK_ROUNDS:-3}"
     module 'Event Config'
     key_until Tab 'Device tree' 6
@@ -854,6 +857,34 @@ walk_delays() {
         timed 'tree Enter on Camera 1' Return
         quiet
     done
+    # A typed letter moves to the next row of that letter; a key out of the
+    # tree (F6 to the categories, Tab) shows the schemes of the row it
+    # leaves, of a source of another kind (a recorder after a camera, a
+    # camera after a recorder) or of the same kind. Back into the tree by
+    # Shift+F6 and Shift+Tab. Camera 1 is the row shown as they begin.
+    for _ in $(seq "$rounds"); do
+        timed 'tree letter r (Recorder-1)' r
+        timed 'tree F6 out onto a recorder (a camera shown)' F6
+        keys shift+F6
+        timed 'tree letter c (Camera 1)' c
+        timed 'tree F6 out onto a camera (a recorder shown)' F6
+        keys shift+F6
+        timed 'tree Down (Camera 2)' Down
+        timed 'tree F6 out onto a camera (a camera shown)' F6
+        keys shift+F6
+        timed 'tree letter r (Recorder-1)' r
+        timed 'tree Tab out onto a recorder (a camera shown)' Tab
+        keys shift+Tab
+        timed 'tree letter c (Camera 1)' c
+        timed 'tree Tab out onto a camera (a recorder shown)' Tab
+        keys shift+Tab
+        quiet
+    done
+    walk_printed=1
+}
+walk_delays() {
+    local rounds="${ORCA_WALK_ROUNDS:-3}"
+    walk_eventdelays
     for _ in $(seq 6); do
         menu m
         keys Right Return

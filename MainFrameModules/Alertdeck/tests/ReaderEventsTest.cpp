@@ -574,8 +574,9 @@ TEST_F(ReaderEventsTest, AHandlingsOutcomeIsToldOnceTheKeyboardIsBackInThePage) 
                     << row;
             }
             auto* handled = dialog->findChild<QRadioButton*>("radioHandled");
-            if (c.handled)
+            if (c.handled) {
                 ASSERT_TRUE(Press(Qt::Key_Left, [handled] { return handled->isChecked(); })) << row;
+            }
             EXPECT_EQ(handled->isChecked(), c.handled) << row;
             confirmed = true;
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
