@@ -37,6 +37,8 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
             LOG's search and export; Event Config (an alarm output of a
             camera ticked, saved). Three alarms are raised first. A line
             "[keys] <job>: <count>" and one "[said] <Orca's words>" each.
+  homejobs, settingsjobs
+            the jobs walk's home-page tiles, or its System Config jobs, alone
   autoopen  Event Config's Alarm Output: an output ticked, "Auto Open" off by
             Space, the output unticked and ticked again, "Auto Open" read
             and turned by Space twice
@@ -100,7 +102,7 @@ done
 [[ ${#walks[@]} -gt 0 ]] || walks=(time event alarm log settings)
 # The jobs walk runs on a desktop's window manager: the live view's Device
 # Tree, a window of its own, gets the keyboard from it.
-[[ " ${walks[*]} " == *" jobs "* || " ${walks[*]} " == *" handling "* ]] && openbox=1
+[[ " ${walks[*]} " =~ \ (jobs|handling|homejobs|settingsjobs)\  ]] && openbox=1
 # The tabdelay walk goes between two programs' windows, as on a desktop.
 [[ " ${walks[*]} " == *" tabdelay "* ]] && openbox=1
 [[ -x "$app/WardexLite" ]] || { echo "orca-walk: no client in $app (build it: scripts/build.sh build)" >&2; exit 1; }
@@ -538,6 +540,9 @@ walk_jobs() {
     jobs_log
     walk_eventjob
 }
+# The jobs walk's parts alone.
+walk_homejobs() { jobs_home; }
+walk_settingsjobs() { jobs_settings; }
 # The home page's tiles, each opening its module's page.
 jobs_home() {
     # Orca says nothing when a tile opens its page: the check's Tab reads
@@ -598,20 +603,23 @@ shut() {
     back
 }
 jobs_settings() {
-    # The event sound: Shift+Tab to the section buttons, Space on "Event
-    # Config" (the keyboard goes to its section), Tab to Browse; the first
-    # event type's sound chosen from the sound folder (its file dialog
-    # opens there); Enter in the dialog, OK.
+    # The event sound: Shift+Tab from the first section to the section
+    # buttons on the left (push buttons, "Event Config" the third), Space
+    # on "Event Config" (the keyboard goes to its event type), Tab to Browse;
+    # the first event type's sound chosen from the sound folder (its file
+    # dialog opens there); Enter in the dialog, Enter (Apply).
     job 'System Config: an event type'"'"'s alarm sound chosen (chime.wav), OK' \
-        "menu s && keys Return && quiet && key_until shift+Tab 'Event Config (push|toggle) button' 40 &&
-         keys space && quiet && key_until Tab 'Browse push button' 16 && keys space && quiet &&
+        "menu s && keys Return && quiet && key_until shift+Tab 'Event Config push button' 8 &&
+         keys space && quiet && key_until Tab 'Browse push button' 8 && keys space && quiet &&
          xdotool type --delay 100 chime.wav && keys Return && quiet &&
          keys Return && heard 'saved successfully'"
     close_settings
-    # The restart question opens on No.
+    # Enter in the language box applies (Apply is the dialog's default; the
+    # section buttons stand between the first section and Apply for
+    # Shift+Tab); the restart question opens on No.
     job 'System Config: open, the language switched, Apply, No to the restart question' \
-        "menu s && keys Return && quiet && key_until Tab 'Language' 40 && keys Down &&
-         key_until shift+Tab 'Apply' 40 && keys space && heard 'restart switch' && keys space"
+        "menu s && keys Return && quiet && key_until Tab 'Language' 40 && keys Down Return &&
+         heard 'restart switch' && keys space"
     close_settings
 }
 # Closes System Config where a job left it open: Escape, and Yes to

@@ -21,6 +21,12 @@ public:
 };
 Q_DECLARE_INTERFACE(ISystemConfigIO, "ISystemConfigIO")
 
+// The section button puts the keyboard where its section's job starts: the
+// page's first control, unless the page names another in this dynamic
+// property (a QWidget* held as a QObject*). It goes to the first control
+// when the one named is not on show.
+inline constexpr char kSectionJobStart[] = "sectionJobStart";
+
 // For pages whose save has effects beyond the settings store in memory
 // (files, running services). Those effects wait until every page has saved
 // and the store is on disk, so that a page refusing later leaves nothing

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopWidget>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
@@ -108,6 +109,14 @@ void QSystemConfigDlg::Init() {
         // and puts the keyboard on the section's first control.
         button->installEventFilter(this);
         button->setFocusPolicy(Qt::TabFocus);
+        // Checked while its section is on show, it is still a button that
+        // goes there, not a setting.
+        KBGUI::ReadAsPushButton(button);
+        // Never the dialog's default: in the main window's frame Qt would
+        // keep a button that had the focus as the default for good, and
+        // Enter anywhere would go to its section instead of applying. Enter
+        // on the button itself still presses it (eventFilter).
+        button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, i] { GoToSection(i); });
     }
     if (!m_lstNavButton.isEmpty()) m_lstNavButton.first()->setChecked(true);
@@ -166,11 +175,13 @@ void QSystemConfigDlg::InitLayout() {
     ui->scrollArea->installEventFilter(this);
     if (!m_lstPiece.isEmpty()) m_lstPiece.last()->installEventFilter(this);
     // The list only scrolls (to the section the keyboard enters): it takes
-    // no focus. The sections, made after the form, would follow its buttons
-    // in the Tab order: the keyboard goes through them as they read, then
-    // to the buttons below them.
+    // no focus. The Tab order is the dialog's as it reads: the section
+    // buttons on the left, then the sections (made after the form), then
+    // the buttons below them, whether the dialog is a window or framed in
+    // another.
     ui->scrollArea->setFocusPolicy(Qt::NoFocus);
     KBGUI::PlaceInTabOrderEnd(this, {ui->btnApply, ui->btnOk, ui->btnCancel});
+    KBGUI::PlaceInTabOrder(this, {m_lstNavButton.begin(), m_lstNavButton.end()});
 }
 
 void QSystemConfigDlg::AddPieceCfg(const QString& header, QWidget* page) {
@@ -241,7 +252,14 @@ void QSystemConfigDlg::OnScrollFinished() {
 void QSystemConfigDlg::GoToSection(int index) {
     MarkSection(index);
     SetScrollValue(IndexToScrollValue(index));
-    if (index < m_lstPiece.size()) KBGUI::FocusFirstControl(this, m_lstPiece[index]);
+    if (index >= m_lstPiece.size()) return;
+    QWidget* page = static_cast<QSystemConfigPiece*>(m_lstPiece[index])->GetSubWidget();
+    auto* start = page ? qobject_cast<QWidget*>(page->property(kSectionJobStart).value<QObject*>()) : nullptr;
+    if (start && KBGUI::IsTabStop(this, start)) {
+        start->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    KBGUI::FocusFirstControl(this, m_lstPiece[index]);
 }
 
 void QSystemConfigDlg::SetBtnIndex(int index) {
@@ -260,6 +278,16 @@ bool QSystemConfigDlg::eventFilter(QObject* watched, QEvent* event) {
         const int index = m_lstNavButton.indexOf(qobject_cast<QPushButton*>(watched));
         if (index >= 0) {
             SetScrollValue(IndexToScrollValue(index));
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* button = qobject_cast<QPushButton*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (m_lstNavButton.contains(button) &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & ~Qt::KeypadModifier)) {
+            button->click();
             return true;
         }
     }

@@ -72,7 +72,7 @@ private:
     void InitLayout();
     void AddPieceCfg(const QString& header, QWidget* page);
     // A section button pressed by the keyboard: its section scrolled to,
-    // the keyboard on the section's first control.
+    // the keyboard where the section's job starts (ISystemConfigIO.h).
     void GoToSection(int index);
     // The section button of index checked, the others not.
     void MarkSection(int index);

@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QSound>
+#include <QToolButton>
 
+#include "Bellwork/KBLineEditEx.h"
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QSystem.h"
@@ -133,9 +135,16 @@ void QSystemEventCfg::Init() {
     }
     m_mapSound.insert(kGlobalSound, QString());
     MakeEditor();
-    // The sound's field, made after the form, comes where it reads: after
-    // the lists, before the button that plays it.
-    KBGUI::PlaceInTabOrder(ui->comboNormalEvent, {m_pEditor, ui->btnWav});
+    // The sound's field and its Browse button, made after the form, come
+    // where they read: after the lists, before the button that plays the
+    // sound. (Placing an editor moves the editor alone, not the controls
+    // inside it.)
+    KBGUI::PlaceInTabOrder(ui->comboNormalEvent,
+                           {m_pEditor->GetLineEdit(), m_pEditor->GetLineEdit()->GetDirButton(), ui->btnWav});
+
+    // The page's job, an event's sound, starts at the event's type; Loop
+    // and "Global Wav" above it are switches of the whole page.
+    setProperty(kSectionJobStart, QVariant::fromValue<QObject*>(ui->comboEventClass));
 
     Reset();
     LabelTypeList(TypeList(0));

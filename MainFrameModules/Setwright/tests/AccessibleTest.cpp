@@ -267,7 +267,8 @@ TEST_P(SettingsAccessible, TheFirstEscapeAfterOpeningLeaves) {
 // Opened by keys, the dialog has the keyboard on the first control of its
 // first section (the list itself only scrolls), and Tab goes through the
 // sections as they read, Apply at the bottom right last; the event sound's
-// part reads Loop, Global Wav, the class and its list, the sound, Play.
+// part reads Loop, Global Wav, the class and its list, the sound's field
+// and its Browse button, Play.
 // Opened again, it opens where it first did.
 TEST_P(SettingsAccessible, TabGoesThroughTheSectionsAsTheyReadThenToApply) {
     m_dialog->close();
@@ -296,10 +297,9 @@ TEST_P(SettingsAccessible, TabGoesThroughTheSectionsAsTheyReadThenToApply) {
     }
     const int loop = order.indexOf(QStringLiteral("chkLoop"));
     ASSERT_GE(loop, 0) << order.join(' ').toStdString();
-    EXPECT_EQ(order.mid(loop, 4).join(' ').toStdString(),
-              "chkLoop chkGlobalWav comboEventClass comboEventChannel");
-    const int play = order.indexOf(QStringLiteral("btnWav"));
-    EXPECT_GT(play, loop + 3) << order.join(' ').toStdString();
+    EXPECT_EQ(order.mid(loop, 7).join(' ').toStdString(),
+              "chkLoop chkGlobalWav comboEventClass comboEventChannel edtPath btnDir btnWav")
+        << "the sound's field and its Browse button before Play";
     // Opened again, from where it was left (a control of the last section),
     // it opens on its first control again.
     QWidget* sound = m_dialog->findChild<QWidget*>(QStringLiteral("btnWav"));
@@ -314,9 +314,10 @@ TEST_P(SettingsAccessible, TabGoesThroughTheSectionsAsTheyReadThenToApply) {
 }
 
 // The section buttons on the left, which a press scrolls to their section,
-// are reached by the keyboard too (Shift+Tab from the first section), show
-// its focus, and Space on one scrolls to the section and puts the keyboard
-// on its first control: the event sound in a few keys.
+// are reached by the keyboard too (Shift+Tab from the first section, the
+// buttons coming before the sections as they read), show its focus, and
+// Space on one scrolls to the section and puts the keyboard where the
+// section's job starts: the event sound in a few keys.
 TEST_P(SettingsAccessible, ASectionButtonTakesTheKeyboardToItsSection) {
     m_dialog->close();
     QApplication::setActiveWindow(&m_host);
@@ -339,7 +340,7 @@ TEST_P(SettingsAccessible, ASectionButtonTakesTheKeyboardToItsSection) {
     EXPECT_TRUE(section->isAncestorOf(QApplication::focusWidget()))
         << "the keyboard is on " << kbqttest::Access::ControlName(QApplication::focusWidget()).toStdString();
     EXPECT_TRUE(static_cast<QPushButton*>(events)->isChecked());
-    EXPECT_LE(keys, 4) << "Shift+Tabs from the first section to the event section's button";
+    EXPECT_LE(keys, 3) << "Shift+Tabs from the first section to the event section's button";
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, SettingsAccessible, ::testing::Values("White", "DustyBlue"));

@@ -4,6 +4,7 @@
 // next run.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -34,6 +35,7 @@
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "PageTestSupport.h"
 #include "kbqttest/HostRun.h"
+#include "kbqttest/Keys.h"
 #include "kbtest/Wait.h"
 
 namespace {
@@ -169,6 +171,83 @@ QAction* SettingsAction(QWidget* window) {
     for (QAction* action : window->findChildren<QAction*>())
         if (action->text() == QLatin1String("System Config")) return action;
     return nullptr;
+}
+
+// The event sound by keys, from the main window's menu as a person opens
+// System Config (Alt+S, Enter: the keyboard on the first section's first
+// control): Shift+Tab reaches the section buttons on the left, read as the
+// push buttons they are, "Event Config" the third; Space there puts the
+// keyboard where the section's job starts, the event's type; Tab to Browse,
+// Space, the file chosen (Enter), Enter (Apply): a dozen keys, the sound
+// saved.
+TEST_F(SetwrightPluginTest, TheEventSoundIsChosenAndSavedInADozenKeysFromTheMenu) {
+    namespace Keys = kbqttest::Keys;
+    QPluginLoader loader(m_hearthPath);
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    const QString sound = m_folder.File("Sound/chime.wav");
+    PageTest::WriteFile(sound, "RIFF");
+
+    int keys = 0, toButton = -1;
+    QString read, landed, said;
+    RunHost(hearth, [&](QWidget* window) {
+        const auto press = [&keys](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            Keys::Press(key, modifiers);
+            ++keys;
+        };
+        QDialog* dlg = SettingsDialog(window);
+        auto* bar = qobject_cast<QMainWindow*>(window)->menuBar();
+        if (!dlg || !Keys::Trigger(bar, "Settings", "System Config") ||
+            !WaitFor([dlg] { return dlg->isVisible(); })) {
+            ADD_FAILURE() << "System Config not opened by keys";
+            window->close();
+            return;
+        }
+        keys += 2;  // Alt+S, Enter
+        auto* button = dlg->findChild<QPushButton*>("btnEvent");
+        for (int i = 0; i < 40 && QApplication::focusWidget() != button; ++i)
+            press(Qt::Key_Tab, Qt::ShiftModifier);
+        toButton = keys - 2;
+        if (QApplication::focusWidget() != button) {
+            window->close();
+            return;
+        }
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(button);
+        read = QStringLiteral("%1 %2").arg(reader->text(QAccessible::Name)).arg(reader->role());
+        press(Qt::Key_Space);
+        landed = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        ShownEditor wav(Named(dlg, "QSystemEventCfg"));
+        for (int i = 0; i < 20 && wav.browse && QApplication::focusWidget() != wav.browse; ++i)
+            press(Qt::Key_Tab);
+        if (!wav.browse || QApplication::focusWidget() != wav.browse) {
+            ADD_FAILURE() << "Browse not reached by Tab";
+            window->close();
+            return;
+        }
+        PageTest::AnswerNextFileDialog(sound);
+        press(Qt::Key_Space);
+        ++keys;  // Enter in the file dialog, the name typed
+        // The file dialog gone, the window manager gives the main window the
+        // keyboard back (the offscreen platform has none).
+        Keys::Activate(window);
+        press(Qt::Key_Return);
+        auto* strip = window->findChild<QLabel*>("NotificationStrip");
+        PageTest::WaitFor([strip] { return !strip->text().isEmpty(); });
+        said = strip->text();
+        // The file's stored form differs from the path picked: leaving asks.
+        KBGUI::Testing::QueueMessageBoxAnswers({1024});
+        window->close();
+    });
+    PageTest::BoxTexts();
+    loader.unload();
+    EXPECT_EQ(toButton, 3) << "Shift+Tabs from where System Config opens to its \"Event Config\" button";
+    EXPECT_EQ(read.toStdString(), QStringLiteral("Event Config %1").arg(QAccessible::Button).toStdString())
+        << "read as a push button";
+    EXPECT_EQ(landed.toStdString(), "comboEventClass");
+    EXPECT_EQ(said.toStdString(), "System config is saved successfully.");
+    EXPECT_LE(keys, 12);
+    QSettings ini(QSystem::ConfigFilePath(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("Alarm/Sound0").toString(), "chime.wav");
 }
 
 // A sound and a folder changed and applied, a manual backup written into

@@ -13,12 +13,13 @@ namespace {
 
 class Window : public QWidget {
 public:
-    QList<qint64> codes, args;
+    QList<qint64> codes, args, byKeys;
     bool event(QEvent* e) override {
         if (e->type() == ModuleMessageEvent::EventType) {
             auto* m = static_cast<ModuleMessageEvent*>(e);
             codes.append(m->code);
             args.append(m->arg1);
+            byKeys.append(m->arg2);
             return true;
         }
         return QWidget::event(e);
@@ -27,7 +28,10 @@ public:
 
 }  // namespace
 
-TEST(ModulePluginManager, TileClickAsksTheWindowToOpenTheModule) {
+// A click on a tile asks the window to open its module; Space and Enter on a
+// tile do too, and tell the window the keyboard pressed it (it then puts the
+// keyboard in the page); a click after them is a click again.
+TEST(ModulePluginManager, ATileAsksTheWindowToOpenTheModuleAndSaysWhetherKeysPressedIt) {
     Window window;
     auto* panel = new ModulePluginManager(MODULE_INDEX_SOLUTIONPANEL);
     panel->setParent(&window);
@@ -43,6 +47,18 @@ TEST(ModulePluginManager, TileClickAsksTheWindowToOpenTheModule) {
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(window.codes, (QList<qint64>{200}));
     EXPECT_EQ(window.args, (QList<qint64>{18}));
+    EXPECT_EQ(window.byKeys, (QList<qint64>{0}));
+
+    QTest::keyClick(tiles[0], Qt::Key_Space);
+    QTest::keyClick(tiles[1], Qt::Key_Return);
+    QTest::keyClick(tiles[0], Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(tiles[0], Qt::Key_Return, Qt::ControlModifier);  // not a press of the tile
+    QTest::mouseClick(tiles[1], Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window.codes, (QList<qint64>{200, 200, 200, 200, 200}));
+    EXPECT_EQ(window.args, (QList<qint64>{18, 14, 18, 14, 18}));
+    const qint64 keys = ModulePluginManager::OpenedByKeys;
+    EXPECT_EQ(window.byKeys, (QList<qint64>{0, keys, keys, keys, 0}));
 }
 
 TEST(QCommon, GetSuitableTextCutsOnlyWhatDoesNotFit) {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,9 +19,11 @@
 #include <algorithm>
 
 #include "DeviceConfigPage.h"
+#include "Groundwork/ModulePluginManager.h"
 #include "Groundwork/QCommon.h"
 #include "Hearth/QContainManager.h"
 #include "KBGui/KBDialog.h"
+#include "KBGui/KBFocusRing.h"
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
@@ -37,7 +40,9 @@ constexpr qint64 kMsgRestart = 102;
 constexpr qint64 kMsgQueryUnsaved = 100;
 // The device web page closed (0, 1, 0).
 constexpr qint64 kMsgWebPageClosed = 17;
-constexpr qint64 kMsgOpenModule = 200;
+// A tile of the home page opens a module (its index, then whether the
+// keyboard pressed the tile).
+constexpr qint64 kMsgOpenModule = ModulePluginManager::OpenModuleMessage;
 // A page shows another device (the device-configuration page tells the
 // window so, and the Simulation menu's device entries lead to it).
 constexpr qint64 kMsgSelectDevice = 112;
@@ -269,13 +274,9 @@ void QSingleMainDlg::customEvent(QEvent* event) {
         case kMsgSelectDevice:
             ClearNotification();
             break;
-        case kMsgOpenModule: {
-            QWidget* page = nullptr;
-            if (m_pContain->GotoItem(this, static_cast<eModuleIndex>(msg->arg1), &page, QString(), false) !=
-                0)
-                LogLine(5, "customEvent", QStringLiteral("no module %1").arg(msg->arg1));
+        case kMsgOpenModule:
+            OpenModule(static_cast<eModuleIndex>(msg->arg1), msg->arg2 == ModulePluginManager::OpenedByKeys);
             break;
-        }
         case kMsgWebPageClosed:
             if (msg->arg1 == 0 && msg->arg2 == 1 && msg->arg3 == 0) {
                 Hearth::ShowDeviceConfigMainPage(this);
@@ -290,6 +291,32 @@ void QSingleMainDlg::customEvent(QEvent* event) {
                         .arg(msg->arg2)
                         .arg(msg->arg3));
             break;
+    }
+}
+
+void QSingleMainDlg::OpenModule(eModuleIndex module, bool byKeys) {
+    QWidget* page = m_pContain->ModulePage(module);
+    const bool tab = page && m_pContain->indexOf(page) >= 0;
+    // Opened by keys, a tab's page gets the keyboard as a tab page's
+    // activation gives it: where the page last had it, else on its first
+    // control, with its focus sign. The keyboard leaves the tile first:
+    // kept there while the tile's page goes, Qt would hand it on to the
+    // next control of the window (the tab bar, read under the tab that is
+    // going), and a reader would be told that before the page.
+    if (byKeys && tab) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && isAncestorOf(focus) && !page->isAncestorOf(focus)) focus->clearFocus();
+    }
+    if (m_pContain->GotoItem(this, module, &page, QString(), false) != 0) {
+        LogLine(5, "OpenModule", QStringLiteral("no module %1").arg(module));
+        return;
+    }
+    if (!byKeys || !tab) return;
+    QWidget* last = page->focusWidget();
+    if (last && page->isAncestorOf(last) && KBGUI::IsTabStop(this, last)) {
+        last->setFocus(Qt::TabFocusReason);
+    } else if (!KBGUI::FocusFirstControl(this, page)) {
+        m_pContain->tabBar()->setFocus(Qt::TabFocusReason);
     }
 }
 

@@ -2,7 +2,9 @@
 // The solution-centre panel: one tile button per module inserted with
 // InsertBackMdlIndex. A click on a tile asks the main window to open that
 // module: it posts module message 200 with the module index as first value
-// to the panel's top-level window.
+// to the panel's top-level window, and as second value OpenedByKeys when the
+// keyboard pressed the tile (Space, or Enter), 0 for a click: the window then
+// puts the keyboard in the page it opens.
 
 #include <QList>
 #include <QWidget>
@@ -20,6 +22,7 @@ class GROUNDWORK_EXPORT ModulePluginManager : public QWidget {
     Q_OBJECT
 public:
     static constexpr qint64 OpenModuleMessage = 200;
+    static constexpr qint64 OpenedByKeys = 1;
 
     explicit ModulePluginManager(eModuleIndex module, QWidget* parent = nullptr);
     ~ModulePluginManager() override;
@@ -38,7 +41,7 @@ public:
 
 private:
     QPushButton* AddTile(const QString& text);
-    void OpenModule(eModuleIndex module);
+    void OpenModule(eModuleIndex module, bool byKeys);
 
     eModuleIndex m_eModule;
     QList<eModuleIndex> m_modules;

@@ -1,10 +1,43 @@
 #include "Groundwork/ModulePluginManager.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include "Groundwork/QCommon.h"
 #include "KBPluginAPI/KBPluginAPI.h"
+
+namespace {
+
+// A tile that knows whether the keyboard pressed it: Space, as every button
+// takes it, or Enter, which presses the button that has the keyboard.
+class ModuleTile : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    bool PressedByKeys() const { return m_bByKeys; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (!enter || (event->modifiers() & ~Qt::KeypadModifier) || event->isAutoRepeat()) {
+            QPushButton::keyPressEvent(event);
+            return;
+        }
+        m_bByKeys = true;
+        click();
+        m_bByKeys = false;
+    }
+    void keyReleaseEvent(QKeyEvent* event) override {
+        m_bByKeys = true;
+        QPushButton::keyReleaseEvent(event);
+        m_bByKeys = false;
+    }
+
+private:
+    bool m_bByKeys = false;
+};
+
+}  // namespace
 
 ModulePluginManager::ModulePluginManager(eModuleIndex module, QWidget* parent)
     : QWidget(parent), m_eModule(module) {
@@ -39,7 +72,7 @@ QString ModulePluginManager::ModuleName(eModuleIndex module) {
 }
 
 QPushButton* ModulePluginManager::AddTile(const QString& text) {
-    auto* tile = new QPushButton(text, this);
+    auto* tile = new ModuleTile(text, this);
     tile->setObjectName(QStringLiteral("ModuleTile"));
     tile->setMinimumSize(160, 96);
     m_pLayout->insertWidget(m_pLayout->count() - 1, tile);
@@ -52,7 +85,8 @@ void ModulePluginManager::InsertBackMdlIndex(eModuleIndex module) {
     QString name = ModuleName(module);
     if (name.isEmpty()) name = tr("Module %1").arg(static_cast<int>(module));
     QPushButton* tile = AddTile(name);
-    connect(tile, &QPushButton::clicked, this, [this, module] { OpenModule(module); });
+    connect(tile, &QPushButton::clicked, this,
+            [this, module, tile] { OpenModule(module, static_cast<ModuleTile*>(tile)->PressedByKeys()); });
 }
 
 void ModulePluginManager::AddModuleWidget(KBPluginAPI::IAbstractWidget* widget) {
@@ -70,6 +104,7 @@ void ModulePluginManager::UninitModules() {
     m_widgetTiles.clear();
 }
 
-void ModulePluginManager::OpenModule(eModuleIndex module) {
-    QCommon::QtSendMessage(window(), OpenModuleMessage, static_cast<qint64>(module));
+void ModulePluginManager::OpenModule(eModuleIndex module, bool byKeys) {
+    QCommon::QtSendMessage(window(), OpenModuleMessage, static_cast<qint64>(module),
+                           byKeys ? OpenedByKeys : 0);
 }

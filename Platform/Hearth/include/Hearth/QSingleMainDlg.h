@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "Groundwork/eModuleIndex.h"
 #include "Hearth_export.h"
 
 class NoticeBar;
@@ -90,6 +91,8 @@ private:
     // leaves them.
     bool MayClose();
     void ShowModulePages();
+    // A module's page brought to the front at a tile's request.
+    void OpenModule(eModuleIndex module, bool byKeys);
 
     QStackedWidget* m_pStack = nullptr;
     QContainManager* m_pContain = nullptr;

@@ -37,6 +37,12 @@ public:
     explicit KBSubPushButton(QWidget* parent = nullptr) : QPushButton(parent) {}
 };
 
+// A checkable push button that takes the user somewhere (a section of a
+// dialog) and is checked while he is there: read as the push button it is,
+// its press action its click. Qt reads every checkable button as a check
+// box, which a reader takes for a setting that Space ticks.
+KBGUI_EXPORT void ReadAsPushButton(QPushButton* button);
+
 // The check boxes and radio buttons that the keyboard reaches ring
 // themselves while they show its focus (KBFocusRing.h): the style's own mark
 // hugs the text, a few pixels for a short one. A check box partly ticked is

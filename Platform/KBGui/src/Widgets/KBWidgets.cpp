@@ -33,34 +33,48 @@ QString WithoutMnemonic(const QString& text) {
     return read;
 }
 
-// Read as Qt reads a check box, but a partly ticked one is read partly
-// checked (mixed), not checked: Qt's own reading takes it for ticked.
-class CheckBoxAccessible : public QAccessibleWidget {
+// A button read by its text (its mnemonic marks left out) unless it is
+// named, with one action, which clicks it while it is enabled.
+class ButtonAccessible : public QAccessibleWidget {
 public:
-    explicit CheckBoxAccessible(KBCheckBox* box) : QAccessibleWidget(box, QAccessible::CheckBox) {}
+    ButtonAccessible(QAbstractButton* button, QAccessible::Role role, const QString& action)
+        : QAccessibleWidget(button, role), m_action(action) {}
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name && Box()->accessibleName().isEmpty())
-            return WithoutMnemonic(Box()->text());
+        if (t == QAccessible::Name && Button()->accessibleName().isEmpty())
+            return WithoutMnemonic(Button()->text());
         return QAccessibleWidget::text(t);
     }
-    QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.checkable = true;
-        state.checked = Box()->checkState() == Qt::Checked;
-        state.checkStateMixed = Box()->checkState() == Qt::PartiallyChecked;
-        return state;
-    }
     QStringList actionNames() const override {
-        return Box()->isEnabled() ? QStringList{toggleAction()} : QStringList();
+        return Button()->isEnabled() ? QStringList{m_action} : QStringList();
     }
     void doAction(const QString& action) override {
-        if (action == toggleAction() && Box()->isEnabled()) Box()->click();
+        if (action == m_action && Button()->isEnabled()) Button()->click();
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
+protected:
+    QAbstractButton* Button() const { return static_cast<QAbstractButton*>(widget()); }
+
 private:
-    KBCheckBox* Box() const { return static_cast<KBCheckBox*>(widget()); }
+    QString m_action;
+};
+
+// Read as Qt reads a check box, but a partly ticked one is read partly
+// checked (mixed), not checked: Qt's own reading takes it for ticked.
+class CheckBoxAccessible : public ButtonAccessible {
+public:
+    explicit CheckBoxAccessible(KBCheckBox* box)
+        : ButtonAccessible(box, QAccessible::CheckBox, toggleAction()) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        const Qt::CheckState check = static_cast<KBCheckBox*>(Button())->checkState();
+        state.checkable = true;
+        state.checked = check == Qt::Checked;
+        state.checkStateMixed = check == Qt::PartiallyChecked;
+        return state;
+    }
 };
 
 QAccessibleInterface* MakeCheckBoxInterface(const QString& className, QObject* object) {
@@ -69,7 +83,34 @@ QAccessibleInterface* MakeCheckBoxInterface(const QString& className, QObject* o
     return box ? new CheckBoxAccessible(box) : nullptr;
 }
 
+constexpr char kReadAsPushButton[] = "kbReadAsPushButton";
+
+QAccessibleInterface* MakePushButtonInterface(const QString& className, QObject* object) {
+    if (className != QLatin1String("QPushButton") || !object->property(kReadAsPushButton).toBool())
+        return nullptr;
+    auto* button = qobject_cast<QPushButton*>(object);
+    return button
+               ? new ButtonAccessible(button, QAccessible::Button, QAccessibleActionInterface::pressAction())
+               : nullptr;
+}
+
 }  // namespace
+
+void ReadAsPushButton(QPushButton* button) {
+    static const bool installed = [] {
+        QAccessible::installFactory(MakePushButtonInterface);
+        return true;
+    }();
+    (void)installed;
+    if (button == nullptr) return;
+    button->setProperty(kReadAsPushButton, true);
+    // An interface made before (a check box's: the button was read already,
+    // or told to a reader when it was built) would stay: it is dropped, and
+    // the next one read is the push button's.
+    QAccessibleInterface* early = QAccessible::queryAccessibleInterface(button);
+    if (early != nullptr && early->role() != QAccessible::Button)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(early));
+}
 
 KBCheckBox::KBCheckBox(QWidget* parent) : QCheckBox(parent) {
     static const bool installed = [] {

@@ -1,0 +1,119 @@
+// The home page's tiles with a screen reader listening to the keys, as Orca
+// does (Qt's bridge holds each key for the reader, then posts it on): a tile
+// pressed by Space or Enter opens its page with the keyboard on the page's
+// first control, its focus shown, and the reader is told of that control
+// and of nothing between (not the tab bar under the tab that is going); a
+// click opens the page as it always has.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "Groundwork/ModulePluginManager.h"
+#include "Hearth/QContainManager.h"
+#include "Hearth/QSingleMainDlg.h"
+#include "kbqttest/AccessWalk.h"
+#include "kbqttest/GuiMain.h"
+#include "kbqttest/HostRun.h"
+#include "kbqttest/ReaderWords.h"
+#include "kbqttest/VirtualDisplay.h"
+
+namespace {
+
+// A module's page: a field first, a button after it.
+QLineEdit* AddPage(QSingleMainDlg& window, eModuleIndex module, const QString& tab, const QString& field) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* edit = new QLineEdit(page);
+    edit->setAccessibleName(field);
+    layout->addWidget(edit);
+    layout->addWidget(new QPushButton(QStringLiteral("Search"), page));
+    window.GetContainManager()->AddModulePage(module, page, tab, QIcon());
+    return edit;
+}
+
+class PageTileReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_panel = new ModulePluginManager(MODULE_INDEX_SOLUTIONPANEL);
+        m_panel->InsertBackMdlIndex(MODULE_INDEX_ALARMCENTER);
+        m_panel->InsertBackMdlIndex(MODULE_INDEX_ALARMCONFIG);
+        m_window.GetContainManager()->AddModulePage(MODULE_INDEX_SOLUTIONPANEL, m_panel, "Hubwise Solution",
+                                                    QIcon());
+        m_fields = {AddPage(m_window, MODULE_INDEX_ALARMCENTER, "AlarmCenter-MODULE", "Alarm keyword"),
+                    AddPage(m_window, MODULE_INDEX_ALARMCONFIG, "Event Config", "Search")};
+        m_tiles = m_panel->findChildren<QPushButton*>("ModuleTile");
+        m_window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+        QApplication::setActiveWindow(&m_window);
+        ASSERT_EQ(m_tiles.size(), 2);
+    }
+    // The home page on show, the keyboard on the tile, as Tab leaves it.
+    void OnTile(int tile) {
+        m_window.GetContainManager()->setCurrentWidget(m_panel);
+        QApplication::setActiveWindow(&m_window);
+        m_tiles[tile]->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(kbqttest::WaitFor([&] { return m_tiles[tile]->hasFocus(); }, 5000));
+    }
+
+    QSingleMainDlg m_window{"Wardex-Lite"};
+    ModulePluginManager* m_panel = nullptr;
+    QList<QPushButton*> m_tiles;
+    QList<QLineEdit*> m_fields;
+};
+
+TEST_F(PageTileReader, ATilePressedByKeysPutsTheKeyboardInItsPageAndTheReaderIsToldOnlyThat) {
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start(true));
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        for (int tile = 0; tile < 2; ++tile) {
+            const std::string what =
+                m_tiles[tile]->text().toStdString() + (key == Qt::Key_Space ? ", Space" : ", Enter");
+            SCOPED_TRACE(what);
+            OnTile(tile);
+            reader.WaitFor(QRegularExpression("focused\\|1\\|push button\\|" + m_tiles[tile]->text()), 5000);
+            reader.Take();
+            QTest::keyClick(m_tiles[tile], key);
+            QLineEdit* field = m_fields[tile];
+            EXPECT_TRUE(kbqttest::WaitFor([field] { return field->hasFocus(); }, 10000))
+                << "the keyboard is on "
+                << kbqttest::Access::ControlName(QApplication::focusWidget()).toStdString();
+            EXPECT_TRUE(field->isVisible()) << "its page on show";
+            EXPECT_TRUE(kbqttest::Access::ShowsItsFocusNow(field));
+            QStringList told;
+            EXPECT_TRUE(reader.WaitFor(QRegularExpression("^object:state-changed:focused\\|1\\|text\\|" +
+                                                          field->accessibleName() + "\\|"),
+                                       15000, &told))
+                << told.join('\n').toStdString();
+            // Nothing else is said to have the keyboard on the way (the tile
+            // itself, which had it, aside).
+            for (const QString& line : told) {
+                if (!line.startsWith("object:state-changed:focused|1|")) continue;
+                EXPECT_TRUE(line.contains("|" + m_tiles[tile]->text() + "|") ||
+                            line.contains("|" + field->accessibleName() + "|"))
+                    << line.toStdString();
+            }
+        }
+    }
+}
+
+// A click opens the page as before: the page on show, the keyboard where Qt
+// puts it when the page it was in goes (the new page's first control).
+TEST_F(PageTileReader, AClickOpensThePageAsBefore) {
+    for (int tile = 0; tile < 2; ++tile) {
+        SCOPED_TRACE(m_tiles[tile]->text().toStdString());
+        OnTile(tile);
+        QTest::mouseClick(m_tiles[tile], Qt::LeftButton);
+        QLineEdit* field = m_fields[tile];
+        EXPECT_TRUE(kbqttest::WaitFor([field] { return field->isVisible() && field->hasFocus(); }, 10000));
+        EXPECT_EQ(QApplication::focusWidget(), field);
+    }
+}
+
+const kbqttest::AddMainHooks readerBus(
+    {[] { return kbqttest::StartVirtualDisplay() && kbqttest::StartReaderBus(); }, nullptr, nullptr});
+
+}  // namespace
