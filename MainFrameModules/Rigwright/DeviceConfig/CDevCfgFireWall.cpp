@@ -377,12 +377,20 @@ void CDevCfgFireWall::OnBtnDeleteClicked() {
 }
 
 void CDevCfgFireWall::OnBtnAddClicked() {
+    // Add reached by keys (a click gives the button no focus).
+    const bool byKeys = m_pUi->btnAdd->hasFocus();
     CDevCfgNetConfig dialog;
     dialog.raise();
     if (dialog.exec() != 1) return;
     Quelt::NetFilterAddrInfo_t info;
     dialog.GetNetFilterInfo(info);
     InsertItem(info);
+    if (!byKeys) return;
+    // The keyboard goes on to the rule just added (the top row): a reader
+    // reads it there, and Enter saves from it, as from the panel's fields.
+    KBGUI::KBTableView* view = m_pUi->m_tabFireWall;
+    view->setCurrentIndex(m_pModel->index(0, kColumnCheck));
+    view->setFocus(Qt::TabFocusReason);
 }
 
 void CDevCfgFireWall::OnBtnEnableClicked() { m_pUi->ctnTable->setEnabled(m_pUi->btnEnable->isChecked()); }
