@@ -509,4 +509,39 @@ TEST_F(AccessibleFormsTest, AFirewallRuleIsAddedAndSavedInEightKeysFromWhereTheP
     EXPECT_EQ(keys, 8) << route.join(' ').toStdString();
 }
 
+// IP Config, from where the panel opens (its DHCP switch; the simulated
+// controller reports DHCP off): DHCP on by Space, Tab to "Get DNS Server
+// Automatically", Space, and Enter on that switch saves (the panel's
+// default button), not turning the switch back.
+TEST_F(AccessibleFormsTest, IPConfigsDhcpAndAutomaticDnsAreSavedInFourKeysFromWhereThePanelOpens) {
+    MakePage(kSkins[0]);
+    ShowDevice(5);
+    auto* button = Header()->findChild<QPushButton*>("btnDNSConfig");
+    ASSERT_NE(button, nullptr);
+    int keys = 0;
+    QStringList route;
+    const auto press = [&](int key) {
+        kbqttest::Keys::Press(key);
+        ++keys;
+        route << QString::fromStdString(FocusName());
+    };
+    bool saved = false;
+    TakeNotificationTexts();
+    OpenBySpace(button, [&](QWidget* panel) {
+        auto* dhcp = panel->findChild<QPushButton*>("btnDHCPEnable");
+        auto* dns = panel->findChild<QPushButton*>("btnAutoDNS");
+        ASSERT_TRUE(dhcp != nullptr && dns != nullptr);
+        ASSERT_TRUE(WaitFor([&] { return dhcp->isEnabled() && QApplication::focusWidget() == dhcp; }));
+        ASSERT_FALSE(dhcp->isChecked());
+        press(Qt::Key_Space);
+        while (keys < 10 && QApplication::focusWidget() != dns) press(Qt::Key_Tab);
+        press(Qt::Key_Space);
+        EXPECT_TRUE(dhcp->isChecked() && dns->isChecked());
+        press(Qt::Key_Return);
+        saved = WaitFor([&] { return TakeNotificationTexts().contains("Set device net config success!"); });
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(keys, 4) << route.join(' ').toStdString();
+}
+
 }  // namespace
