@@ -19,6 +19,9 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
   settings  Settings > System Config
   alarmlist AlarmCenter's list with 20 alarms: End, Home, a handled alarm,
             batch handling's ticks and "All" partly ticked
+  handling  AlarmCenter's handling jobs with all Orca says after each
+            confirm (under openbox): an alarm handled, two handled in batch,
+            and an alarm's handling confirmed as preset (nothing stored)
   outcomes  what Orca says of each outcome: System Config saved, Time
             Settings saved, an alarm scheme saved, a log search's count, a
             log export written, one refused for want of room and one that fails
@@ -87,7 +90,8 @@ done
 [[ ${#walks[@]} -gt 0 ]] || walks=(time event alarm log settings)
 # The jobs walk runs on a desktop's window manager: the live view's Device
 # Tree, a window of its own, gets the keyboard from it.
-[[ " ${walks[*]} " == *" jobs "* || " ${walks[*]} " == *" devicejobs "* ]] && openbox=1
+[[ " ${walks[*]} " == *" jobs "* || " ${walks[*]} " == *" handling "* || " ${walks[*]} " == *" devicejobs "* ]] &&
+    openbox=1
 [[ -x "$app/WardexLite" ]] || { echo "orca-walk: no client in $app (build it: scripts/build.sh build)" >&2; exit 1; }
 
 # The packages (scripts/packages-orca.txt), installed when missing.
@@ -247,6 +251,8 @@ quiet() {
 lines() { wc -l <"$speech_log"; }
 # The keys pressed so far (Alt and a menu's letter count as one).
 presses=0
+# The speech log's line where the last key's words begin.
+last_from=0
 # Presses the keys one by one, each once Orca has had its say: it has
 # begun to speak (or 3 s have passed) and then stood still for a moment.
 keys() {
@@ -256,6 +262,7 @@ keys() {
             { echo "orca-walk: Orca has ended, at the key before $k (see $work/orca.log)" >&2; exit 1; }
         size=$(wc -c <"$speech_log")
         from=$(lines)
+        last_from=$from
         pressed=$(date +%s.%N)
         xdotool key "$k"
         presses=$((presses + 1))
@@ -484,7 +491,7 @@ check() {
 unhandled=""
 unhandled_fell() {
     local saved=$presses was=$unhandled from
-    [[ -n "$job_from" ]] && result
+    [[ -n "$job_from" && -z "$job_words" ]] && result
     module 'AlarmCenter' shift+Tab || return 1
     from=$(lines)
     key_until Tab 'Total number of events' 60 && keys space || return 1
@@ -607,21 +614,14 @@ jobs_alarm() {
         "key_until Tab 'Total number of events' 60 && keys space && heard 'Unhandled event'"
     keys Escape
     back
-    # Orca says nothing of a handling's result: the check reads the
-    # statistics' count of unhandled alarms.
+    # The check after each handling reads the statistics' count of
+    # unhandled alarms.
     unhandled_fell
     module 'AlarmCenter' shift+Tab
-    # The handling dialog opens on the handler; its state, preset to
-    # Unhandled, comes before it; Enter confirms.
-    job 'AlarmCenter: an alarm handled (its row, Enter, Handled, Confirm)' \
-        "key_until shift+Tab 'List with' 4 && keys Down Return && quiet &&
-         key_until shift+Tab 'Unhandled' 12 && key_until Left '^Handled' 3 && keys Return && unhandled_fell 1"
+    job 'AlarmCenter: an alarm handled (its row, Enter, Handled, Confirm)' "handle_one && unhandled_fell 1"
     module 'AlarmCenter' shift+Tab
     job 'AlarmCenter: alarms handled in batch (two rows ticked, Handle, Handled, Confirm)' \
-        "key_until shift+Tab 'Handle In Batch' 6 && keys space && key_until Tab 'List with' 4 &&
-         keys Down space Down space && key_until Tab 'Handle push button' 6 && keys space && quiet &&
-         key_until shift+Tab 'Unhandled|Handled' 12 && key_until Left '^Handled' 3 && keys Return &&
-         unhandled_fell 2"
+        "handle_batch && unhandled_fell 2"
     # The batch bar closed (Cancel), as the page opens.
     module 'AlarmCenter' shift+Tab
     key_until shift+Tab 'Cancel push button' 4 && keys space
@@ -632,6 +632,64 @@ jobs_alarm() {
         "key_until shift+Tab 'Video window 1' 60 && keys space && quiet && key_until Tab 'Device tree' 6 &&
          key_until Right 'Camera 1' 4 && keys Return && heard 'Video window 1, Camera'"
     back
+}
+# AlarmCenter's handling jobs, from the page's tab. The handling dialog
+# opens on the handler; its state, preset to Unhandled, comes before it;
+# Enter confirms. What Orca says after the confirming key is the job's
+# result (confirmed below).
+handle_one() {
+    key_until shift+Tab 'List with' 4 && keys Down Return && quiet &&
+        key_until shift+Tab 'Unhandled' 12 && key_until Left '^Handled' 3 && confirmed Return
+}
+# Two rows ticked in batch handling. Where a step's key already took the
+# keyboard where the next step begins (the list once "Handle In Batch" is
+# pressed, the dialog's state once it opens), that step needs no key.
+handle_batch() {
+    key_until shift+Tab 'Handle In Batch' 6 && keys space && reach Tab 'List with' 4 &&
+        keys Down space Down space && key_until Tab 'Handle push button' 6 && keys space && quiet &&
+        reach shift+Tab 'radio button' 12 && key_until Left '^Handled' 3 && confirmed Return
+}
+# The handling dialog confirmed at once, its state as preset (Unhandled):
+# nothing is stored, and the notice says so.
+handle_nothing() {
+    key_until shift+Tab 'List with' 4 && keys Down Return && quiet && confirmed Return
+}
+# Presses the confirming key; everything Orca says after it (its echo left
+# out) is the job's result.
+confirmed() {
+    local from
+    from=$(lines)
+    keys "$1"
+    quiet
+    job_words="$(spoken_since "$from" | grep -v '^[a-z ]* *$' | tr '\n' ' ')"
+    [[ -n "$job_words" ]] || job_words="(nothing)"
+}
+# Like key_until, but no key when what Orca said after the last key already
+# matches.
+reach() {
+    grep -Eq "$2" <<<"$(spoken_since "$last_from")" && return 0
+    key_until "$@"
+}
+# AlarmCenter's handling jobs alone, each with all Orca said after its
+# confirming key: an alarm handled, two in batch, one confirmed as preset.
+walk_handling() {
+    for _ in 1 2 3 4 5; do
+        menu m
+        keys Right Return
+    done
+    quiet
+    module 'AlarmCenter'
+    job 'AlarmCenter: an alarm handled (its row, Enter, Handled, Confirm)' handle_one
+    back
+    module 'AlarmCenter' shift+Tab
+    job 'AlarmCenter: alarms handled in batch (two rows ticked, Handle, Handled, Confirm)' handle_batch
+    back
+    module 'AlarmCenter' shift+Tab
+    key_until shift+Tab 'Cancel push button' 4 && keys space
+    module 'AlarmCenter' shift+Tab
+    job 'AlarmCenter: an alarm confirmed as preset (its row, Enter, Enter): nothing stored' handle_nothing
+    back
+    walk_printed=1
 }
 jobs_log() {
     module 'LOG'

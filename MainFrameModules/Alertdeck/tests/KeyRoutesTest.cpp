@@ -10,19 +10,27 @@
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QApplication>
+#include <QKeySequence>
+#include <QRadioButton>
+#include <QTimer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "AlarmCenter/AlarmClock.h"
 #include "AlarmCenter/QAlarmEventMainWnd.h"
+#include "AlarmCenter/QAlarmEventShowView/BatchHandleAlarmEventDlg.h"
+#include "AlarmCenter/QAlarmEventShowView/QAlarmEventListsView.h"
 #include "AlarmCenter/QAlarmHistoricalStatistics/QAlarmEventShowView.h"
+#include "Groundwork/CustomItemViewWidget.h"
 #include "Groundwork/QRealPlayCtrl.h"
 #include "ListProbe.h"
 #include "TestHost.h"
@@ -185,6 +193,76 @@ TEST_F(KeyRoutesTest, EveryJobIsWithinADozenKeysFromTheTabAndTabFollowsThePage) 
     }
     std::cout << "Keys from the tab bar to each job: " << table << std::endl;
     std::cout << "Most keys to a job: " << most << std::endl;
+}
+
+// Two alarms handled in batch, as a keyboard user goes from the tab bar:
+// Shift+Tab to "Handle In Batch", Space (the keyboard goes on to the list),
+// two rows ticked, Tab to "Handle", Space (the dialog opens on its result),
+// Left to "Handled", Enter. Within a dozen keys, both handled.
+TEST_F(KeyRoutesTest, TwoAlarmsAreHandledInBatchWithinADozenKeys) {
+    Alertdeck::ListPeriods().pagingMs = 20;
+    Centre centre;
+    auto* list = centre.page->findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList");
+    ASSERT_TRUE(centre.Shown());
+    // A second alarm beside the page's.
+    list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 3, 0, QDateTime::currentSecsSinceEpoch()));
+    auto* view = centre.page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
+    ASSERT_TRUE(AlertdeckTest::WaitFor([view] { return view->GetGraphicsItems().size() == 2; }))
+        << view->GetGraphicsItems().size() << " rows shown";
+    const auto named = [&](const char* name) { return centre.page->findChild<QWidget*>(name); };
+    int keys = 0;
+    std::string route;
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        route +=
+            QKeySequence(static_cast<int>(key) | static_cast<int>(modifiers)).toString().toStdString() + " ";
+        ++keys;
+        QTest::keyClick(Focus(), key, modifiers);
+        // What the key shows is drawn before the next, as between a person's keys.
+        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    // The key until the keyboard is there (none when it is already).
+    const auto reach = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, const std::function<bool()>& there) {
+        for (int press_ = 0; press_ < 16 && !there(); ++press_) press(key, modifiers);
+        return there();
+    };
+    bool confirmed = false;
+    QTimer dialogKeys;
+    QObject::connect(&dialogKeys, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<Alertdeck::BatchHandleAlarmEventDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isActiveWindow() || Focus() == nullptr) return;
+        dialogKeys.stop();
+        auto* handled = dialog->findChild<QRadioButton*>("radioHandled");
+        EXPECT_TRUE(
+            reach(Qt::Key_Backtab, Qt::NoModifier, [] { return qobject_cast<QRadioButton*>(Focus()); }));
+        EXPECT_TRUE(reach(Qt::Key_Left, Qt::NoModifier, [handled] { return handled->isChecked(); }));
+        confirmed = true;
+        press(Qt::Key_Return);
+    });
+
+    // A click on "Handle In Batch" leaves the keyboard where it was.
+    centre.Bar()->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(named("btnBatchHandle"), Qt::LeftButton);
+    EXPECT_TRUE(named("wgtBatchHandle")->isVisible());
+    EXPECT_EQ(Focus(), centre.Bar());
+    named("wgtBatchHandle")->findChild<QAbstractButton*>("btnCancel")->click();
+    ASSERT_FALSE(named("wgtBatchHandle")->isVisible());
+
+    ASSERT_TRUE(reach(Qt::Key_Backtab, Qt::NoModifier, [&] { return Focus() == named("btnBatchHandle"); }));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(reach(Qt::Key_Tab, Qt::NoModifier, [&] { return Focus() == view; }));
+    press(Qt::Key_Space);
+    press(Qt::Key_Down);
+    press(Qt::Key_Space);
+    ASSERT_EQ(view->GetAllSelectItems().size(), 2);
+    ASSERT_TRUE(reach(Qt::Key_Tab, Qt::NoModifier, [&] { return Focus() == named("btnHandle"); }));
+    dialogKeys.start(20);
+    press(Qt::Key_Space);
+    dialogKeys.stop();
+    EXPECT_TRUE(confirmed);
+    for (QGraphicsItem* item : view->GetGraphicsItems())
+        EXPECT_EQ(view->GetVariantItem(item).value<AlarmEventHandleInfo>().dealState, 2);
+    std::cout << "Two alarms handled in batch: " << keys << " keys: " << route << std::endl;
+    EXPECT_LE(keys, kMostKeys) << route;
 }
 
 }  // namespace

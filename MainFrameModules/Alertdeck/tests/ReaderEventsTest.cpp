@@ -13,10 +13,13 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QHash>
+#include <QIcon>
 #include <QMap>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -26,6 +29,7 @@
 #include <string>
 
 #include "AlarmCenter/QAlarmEventMainWnd.h"
+#include "AlarmCenter/QAlarmEventShowView/QAlarmEventListsView.h"
 #include "AlarmCenter/QAlarmEventShowView/BatchHandleAlarmEventDlg.h"
 #include "AlarmCenter/QAlarmEventShowView/HandleAlarmEventDlg.h"
 #include "AlarmCenter/AlarmClock.h"
@@ -33,6 +37,10 @@
 #include "Groundwork/CustomItemViewWidget.h"
 #include "Bellwork/Testing.h"
 #include "Groundwork/QRealPlayCtrl.h"
+#include "Groundwork/eModuleIndex.h"
+#include "Hearth/QContainManager.h"
+#include "Hearth/QSingleMainDlg.h"
+#include "KBGui/KBMessageNotify.h"
 #include "Groundwork/Testing.h"
 #include "KBGui/Testing.h"
 #include "ListProbe.h"
@@ -463,6 +471,149 @@ TEST_F(ReaderEventsTest, TheBatchDialogTellsAReaderItsFieldsWhereTheScreenShowsT
     const std::unique_ptr<kbtest::Child> windowManager = kbqttest::StartWindowManager(&why);
     if (windowManager == nullptr) GTEST_SKIP() << why;
     BatchDialogTellsItsRemarkWhereTheScreenShowsIt();
+}
+
+// The alarm centre in the main window, whose status line and reader's
+// announcements the page's notifications and announcements reach, as the
+// client wires them.
+struct CentreInMainWindow {
+    AlertdeckTest::BoundHost bound;
+    QSingleMainDlg window{QStringLiteral("Wardex-Lite")};
+    Alertdeck::QAlarmEventMainWnd* page = new Alertdeck::QAlarmEventMainWnd;
+    CentreInMainWindow() {
+        page->InitLogic(&bound.registry);
+        window.GetContainManager()->AddModulePage(MODULE_INDEX_ALARMCENTER, page, "AlarmCenter-MODULE",
+                                                  QIcon());
+        window.SetNotificationLifetime(600000);
+        auto* notifier = KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance();
+        QObject::connect(notifier, &KBGUI::KBMessageNotify::SignalNotification, &window,
+                         &QSingleMainDlg::OnNotification);
+        QObject::connect(notifier, &KBGUI::KBMessageNotify::SignalAnnouncement, &window,
+                         &QSingleMainDlg::OnAnnouncement);
+    }
+    bool Shown() {
+        window.resize(1500, 950);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) return false;
+        window.activateWindow();
+        return AlertdeckTest::WaitFor([this] { return window.isActiveWindow(); }, 15000);
+    }
+};
+
+// What a handling came to reaches a reader as the main window tells it, once
+// the keyboard is back where it was before the handling dialog opened: a row
+// handled reads as the list reads it now ("Handled" at its end), a batch
+// handled says so with today's unhandled events left, and a confirmation
+// that stores nothing says that. (A reader stops speaking as a window loses
+// the keyboard, Orca as the dialog's does: words told while the dialog is
+// still closing may be cut off.)
+TEST_F(ReaderEventsTest, AHandlingsOutcomeIsToldOnceTheKeyboardIsBackInThePage) {
+    std::string why;
+    const std::unique_ptr<kbtest::Child> windowManager = kbqttest::StartWindowManager(&why);
+    if (windowManager == nullptr) GTEST_SKIP() << why;
+    Alertdeck::ListPeriods().pagingMs = 20;
+    CentreInMainWindow centre;
+    ASSERT_TRUE(centre.Shown());
+    Settle();
+    auto* list = centre.page->findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList");
+    auto* view = centre.page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
+    const qint64 base = QDateTime::currentSecsSinceEpoch() - 100;
+    for (int i = 0; i < 6; ++i) list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 3, i, base + i));
+    ASSERT_TRUE(AlertdeckTest::WaitFor([view] { return view->GetGraphicsItems().size() == 6; }));
+    Settle();
+    const auto unhandledRows = [view] {
+        QList<QGraphicsItem*> rows;
+        for (QGraphicsItem* item : view->GetGraphicsItems())
+            if (view->GetVariantItem(item).value<AlarmEventHandleInfo>().dealState == 16) rows << item;
+        return rows;
+    };
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start());
+
+    enum Dialog { Single, Batch };
+    const struct {
+        Dialog dialog;
+        bool handled;
+    } cases[] = {{Single, true}, {Single, false}, {Batch, true}, {Batch, false}};
+    for (const auto& c : cases) {
+        const std::string row =
+            std::string(c.dialog == Single ? "single" : "batch") + (c.handled ? ", Handled" : ", as preset");
+        QGraphicsItem* item = unhandledRows().value(0);
+        ASSERT_NE(item, nullptr) << row;
+        const int index = view->GetGraphicsItems().indexOf(item);
+        QWidget* opener = view;
+        if (c.dialog == Batch) {
+            centre.page->findChild<QPushButton*>("btnBatchHandle")->click();
+            Settle();
+            ASSERT_TRUE(Focused(view)) << row;
+            view->SetCurrentItem(item);
+            ASSERT_TRUE(Press(Qt::Key_Space, [&] { return view->GetItemIsSelected(item); })) << row;
+            opener = centre.page->findChild<QPushButton*>("btnHandle");
+        } else {
+            view->SetCurrentItem(item);
+        }
+        ASSERT_TRUE(Focused(opener)) << row;
+        Settle();
+        opener = QApplication::focusWidget();
+        const QString reading =
+            QAccessible::queryAccessibleInterface(view)->child(index)->text(QAccessible::Name);
+        reader.Take();
+        // In the dialog: Shift+Tab to its result, Left to "Handled" where
+        // the case says so, Enter. (With a reader's bus, Qt's bridge hands
+        // the program each key a turn of the event loop later.)
+        bool confirmed = false;
+        QTimer dialogKeys;
+        QObject::connect(&dialogKeys, &QTimer::timeout, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr || !dialog->isActiveWindow() || QApplication::focusWidget() == nullptr)
+                return;
+            dialogKeys.stop();
+            for (int key = 0; key < 8 && !qobject_cast<QRadioButton*>(QApplication::focusWidget()); ++key) {
+                QWidget* from = QApplication::focusWidget();
+                ASSERT_TRUE(Press(Qt::Key_Backtab, [from] { return QApplication::focusWidget() != from; }))
+                    << row;
+            }
+            auto* handled = dialog->findChild<QRadioButton*>("radioHandled");
+            if (c.handled) {
+                ASSERT_TRUE(Press(Qt::Key_Left, [handled] { return handled->isChecked(); })) << row;
+            }
+            EXPECT_EQ(handled->isChecked(), c.handled) << row;
+            confirmed = true;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        dialogKeys.start(20);
+        QTest::keyClick(opener, c.dialog == Single ? Qt::Key_Return : Qt::Key_Space);
+        ASSERT_TRUE(AlertdeckTest::WaitFor(
+            [&] { return confirmed && QApplication::activeModalWidget() == nullptr; }, 15000))
+            << row;
+        dialogKeys.stop();
+        QString words;
+        if (!c.handled)
+            words = c.dialog == Single ? "Nothing was stored: the alarm stays unhandled."
+                                       : "Nothing was stored: the alarms stay unhandled.";
+        else if (c.dialog == Single)
+            words = reading + ", Handled";
+        else
+            words = QStringLiteral("Handled. Unhandled event (%1)").arg(unhandledRows().size());
+        QStringList told;
+        EXPECT_TRUE(reader.WaitFor(
+            QRegularExpression(QStringLiteral("^object:state-changed:showing\\|1\\|notification\\|") +
+                               QRegularExpression::escape(words) + QStringLiteral("\\|")),
+            15000, &told))
+            << row << ": " << words.toStdString() << "\n"
+            << told.join("\n").toStdString();
+        // The keyboard was back in the page when the words came: the last
+        // focus told before them is not the dialog's (its result or fields).
+        QString lastFocus;
+        for (const QString& line : told)
+            if (line.startsWith("focus:")) lastFocus = line;
+        EXPECT_TRUE(!lastFocus.isEmpty() && !lastFocus.contains("|radio button|") &&
+                    !lastFocus.contains("|text|"))
+            << row << ": " << told.join("\n").toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), opener) << row;
+        if (c.dialog == Batch)
+            centre.page->findChild<QWidget*>("wgtBatchHandle")->findChild<QPushButton*>("btnCancel")->click();
+    }
 }
 
 // The program runs where a screen reader finds it: on a virtual display, in a

@@ -46,6 +46,9 @@ NoticeBar::NoticeBar(QWidget* parent) : QFrame(parent) {
     layout->addWidget(m_pSeen);
     connect(m_pSeen, &QPushButton::clicked, this, &NoticeBar::OnSeen);
     hide();
+    // Its reader's id from the start, as the status line's announcer has
+    // (StatusAnnouncer.cpp): never one a deleted control had.
+    QAccessible::queryAccessibleInterface(this);
 }
 
 NoticeBar::~NoticeBar() = default;

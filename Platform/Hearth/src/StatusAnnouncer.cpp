@@ -22,6 +22,11 @@ StatusAnnouncer::StatusAnnouncer(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("StatusAnnouncer"));
     setFixedSize(0, 0);
     hide();
+    // Its reader's id now, for the window's life. Qt gives an object made
+    // later the id of the last one deleted (a handling dialog's control,
+    // say), and a reader keeps the role it learnt for that id: the words
+    // would go out as the old control's and not be spoken.
+    QAccessible::queryAccessibleInterface(this);
 }
 
 // The name first (a reader keeps the names it was told), then the show that

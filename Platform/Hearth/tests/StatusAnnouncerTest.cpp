@@ -5,12 +5,14 @@
 // that leaves the line as it is.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
 #include "Hearth/QContainManager.h"
+#include "KBGui/KBMessageNotify.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "kbqttest/GuiMain.h"
 #include "kbqttest/ReaderWords.h"
@@ -71,6 +73,34 @@ TEST(StatusAnnouncer, AReaderIsToldEachLineAsItComesTheKeyboardStaying) {
     ASSERT_TRUE(reader.WaitFor(Shown("Done."), 15000, &lines));
     for (const QString& told : lines)
         EXPECT_FALSE(told.startsWith("object:state-changed:showing|1|notification||")) << told.toStdString();
+}
+
+// Qt gives an accessible object made later the id of the last one deleted,
+// and a reader keeps the role it learnt for an id: words told by an object
+// that took a closed dialog's id go out under the dialog control's role,
+// and a reader drops them. The status line's announcer and the notice bar
+// keep the ids they had from the window's start.
+TEST(StatusAnnouncer, KeepsTheIdItHadFromTheWindowsStartNotAClosedDialogs) {
+    QSingleMainDlg window("Wardex-Lite");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start());
+    for (const char* name : {"StatusAnnouncer", "NoticeBar"}) {
+        auto* told = window.findChild<QWidget*>(name);
+        ASSERT_NE(told, nullptr) << name;
+        auto* closed = new QLabel("Handled");
+        const QAccessible::Id freed = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(closed));
+        delete closed;
+        if (told->objectName() == "StatusAnnouncer")
+            window.OnAnnouncement("Handled.");
+        else
+            window.OnNotification(KBGUI::KBMessageNotify::Notice, QString(), "Nothing was stored.");
+        QAccessibleInterface* now = QAccessible::queryAccessibleInterface(told);
+        ASSERT_NE(now, nullptr) << name;
+        EXPECT_NE(QAccessible::uniqueId(now), freed) << name;
+        EXPECT_EQ(now->role(), QAccessible::Notification) << name;
+    }
 }
 
 const kbqttest::AddMainHooks readerBus(

@@ -6,7 +6,6 @@
 #include "AlarmCenter/AlarmSkin.h"
 #include "AlarmCenter/QAlarmEventShowView/HandleDialogCommon.h"
 #include "KBGui/KBMessageBox.h"
-#include "KBGui/KBMessageNotify.h"
 
 namespace Alertdeck {
 
@@ -43,6 +42,10 @@ void BatchHandleAlarmEventDlg::InitUpdateRemarks(QString handler, QList<AlarmEve
     m_listBatchInfo = events;
     ui.radioUnhandled->setChecked(true);
     ResetWinInputText();
+    // The keyboard starts at the result, the choice the handling is about
+    // (preset to Unhandled, which stores nothing): a reader hears it first,
+    // and Left chooses Handled. A click in the remark, or Tab twice, writes one.
+    ui.radioUnhandled->setFocus();
 }
 
 void BatchHandleAlarmEventDlg::ResetWinInputText() {
@@ -88,9 +91,9 @@ void BatchHandleAlarmEventDlg::OnBtnAddClicked() {
         }
     } else {
         m_listBatchInfo.clear();
-        // "Unhandled" stores nothing: the user hears so.
-        KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(
-            tr("Nothing was stored: the alarms stay unhandled."));
+        // "Unhandled" stores nothing: the user hears so, where the keyboard
+        // goes back to.
+        NotifyOnceBack(parentWidget(), tr("Nothing was stored: the alarms stay unhandled."));
     }
     emit SignalHandleFinish(m_listBatchInfo);
     accept();

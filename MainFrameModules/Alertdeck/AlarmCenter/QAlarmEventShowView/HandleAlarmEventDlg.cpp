@@ -26,7 +26,6 @@
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBMenu.h"
 #include "KBGui/KBMessageBox.h"
-#include "KBGui/KBMessageNotify.h"
 #include "KBGui/KBWidgets.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXModel/ACSUserDataManager.h"
@@ -462,10 +461,10 @@ void HandleAlarmEventDlg::SendResult(bool removeAlarm) {
 
 void HandleAlarmEventDlg::OnBtnOkClicked() {
     if (!HandleAlarmEventFinish(false)) return;
-    // "Unhandled" stores nothing: the user hears so.
+    // "Unhandled" stores nothing: the user hears so, where the keyboard
+    // goes back to.
     if (!m_bAlreadyHandled && m_alarmInfo.dealState != 2)
-        KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(
-            tr("Nothing was stored: the alarm stays unhandled."));
+        NotifyOnceBack(parentWidget(), tr("Nothing was stored: the alarm stays unhandled."));
     SendResult(false);
 }
 

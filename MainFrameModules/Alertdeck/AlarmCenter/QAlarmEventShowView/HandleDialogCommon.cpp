@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QTimer>
+
+#include "KBGui/KBMessageNotify.h"
 
 namespace Alertdeck {
 
@@ -15,6 +18,38 @@ namespace {
 constexpr int kHandlerChars = 59;
 constexpr int kHandlerBytes = 59;
 constexpr int kRemarkChars = 256;
+// The longest wait for the page's window to be activated again.
+constexpr int kBackWaitMs = 2000;
+
+// Runs its words once, as the window it watches is activated (in the turn
+// after: the keyboard is then where the activation put it), or when its
+// time is up.
+class TellWhenActive : public QObject {
+public:
+    TellWhenActive(QWidget* window, std::function<void()> tell) : QObject(window), m_tell(std::move(tell)) {
+        window->installEventFilter(this);
+        QTimer::singleShot(kBackWaitMs, this, [this] { Tell(); });
+    }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate)
+            QMetaObject::invokeMethod(
+                this, [this] { Tell(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void Tell() {
+        if (!m_tell) return;
+        const std::function<void()> tell = std::move(m_tell);
+        m_tell = nullptr;
+        deleteLater();
+        tell();
+    }
+
+    std::function<void()> m_tell;
+};
 
 }  // namespace
 
@@ -69,6 +104,21 @@ void CentreOnDesktop(QWidget* dialog, int width, int height) {
     const int left = (desktop.right() - desktop.left() - width) / 2;
     const int top = (desktop.bottom() - desktop.top() - height) / 2;
     dialog->setGeometry(QRect(QPoint(left, top), QPoint(left + width, top + height)));
+}
+
+void TellOnceBack(QWidget* page, const std::function<void()>& tell) {
+    QWidget* window = page != nullptr ? page->window() : nullptr;
+    if (window == nullptr || !window->isVisible() ||
+        (window->isActiveWindow() && QApplication::activeModalWidget() == nullptr)) {
+        tell();
+        return;
+    }
+    new TellWhenActive(window, tell);
+}
+
+void NotifyOnceBack(QWidget* page, const QString& text) {
+    TellOnceBack(
+        page, [text] { KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text); });
 }
 
 }  // namespace Alertdeck

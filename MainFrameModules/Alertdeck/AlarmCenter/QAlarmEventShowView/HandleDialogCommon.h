@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 
 class QKeyEvent;
@@ -35,5 +36,15 @@ bool ConfirmedByEdit(const QKeyEvent* event, std::initializer_list<const QLineEd
 // Centres the dialog on the desktop between inclusive corners width and
 // height apart.
 void CentreOnDesktop(QWidget* dialog, int width, int height);
+// Tells what a handling came to (a notification or an announcement, made by
+// tell) once the keyboard is back in the page's window. A handling dialog
+// gives the keyboard back a moment after it closes, and a screen reader
+// stops speaking as the dialog's window loses the keyboard and speaks where
+// the keyboard lands: words told before then may be cut off.
+// With the page's window active, or not shown, tell runs at once; else as
+// the window is next activated, 2 s at most from now.
+void TellOnceBack(QWidget* page, const std::function<void()>& tell);
+// A text notification (the status line's), told once back.
+void NotifyOnceBack(QWidget* page, const QString& text);
 
 }  // namespace Alertdeck

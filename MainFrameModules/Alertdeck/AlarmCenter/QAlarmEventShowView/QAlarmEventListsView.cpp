@@ -762,8 +762,12 @@ void QAlarmEventListsView::TakeRemovals() {
 // ---- batch mode and settings --------------------------------------------------
 
 void QAlarmEventListsView::OnBtnBatchHandleClick() {
+    // Pressed by a key, the button hands the keyboard to the list, where
+    // the rows are ticked (a click leaves the focus where it is).
+    const bool byKey = ui->btnBatchHandle->hasFocus();
     ui->wgtBatchHandle->show();
     m_bCheckMode = true;
+    if (byKey) ui->wgtAlarmEventView->setFocus(Qt::TabFocusReason);
 }
 
 void QAlarmEventListsView::OnBtnCancelClick() {

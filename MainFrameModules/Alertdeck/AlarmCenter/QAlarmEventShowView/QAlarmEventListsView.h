@@ -138,6 +138,8 @@ protected:
     QString RowReading(int row);
     // What the items show beside their texts, a reader's reading too.
     AlarmItemTextPlaces ReadingPlaces() const;
+    // Today's unhandled events, of every type.
+    int TodaysUnhandled();
     bool IsAllPicLoaded();
     void GetOperatBtnInfo(QVector<CustomItemBtn>& buttons, const AlarmEventHandleInfo& info) const;
     // Filters.

@@ -2,6 +2,7 @@
 // the results from the dialogs, the store and the unhandled-event list, the
 // prompt write of single results, and the automatic pop-ups.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QTimer>
@@ -9,8 +10,10 @@
 #include "AlarmCenter/AlarmClock.h"
 #include "AlarmCenter/AlarmHostServices.h"
 #include "AlarmCenter/QAlarmEventDateMange/QAlarmEventDataManage.h"
+#include "AlarmCenter/QAlarmEventShowView/AlarmItemDrawing.h"
 #include "AlarmCenter/QAlarmEventShowView/BatchHandleAlarmEventDlg.h"
 #include "AlarmCenter/QAlarmEventShowView/HandleAlarmEventDlg.h"
+#include "AlarmCenter/QAlarmEventShowView/HandleDialogCommon.h"
 #include "AlarmCenter/QAlarmEventShowView/QAlarmEventListsView.h"
 #include "Groundwork/AlarmSchemeManager.h"
 #include "KBGui/KBMessageNotify.h"
@@ -27,6 +30,12 @@ const char kTimeFormat[] = "yyyy-MM-dd hh:mm:ss";
 
 void Notify(const QString& text) {
     KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->AddTextNotification(text);
+}
+
+// Tells a reader, once the keyboard is back in the page, what a handling
+// changed on it; the status line stays as it is.
+void AnnounceOnceBack(QWidget* page, const QString& text) {
+    TellOnceBack(page, [text] { KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->Announce(text); });
 }
 
 }  // namespace
@@ -204,6 +213,8 @@ void QAlarmEventListsView::OnHandleFinish(const AlarmEventHandleInfo_t& tAlarmIn
     }
     RefreshAlarmStatisticData();
     if (!m_bStopRefresh) ReportUnHandleNum();
+    // The row as it now reads, "Handled" at its end.
+    AnnounceOnceBack(this, EventReading(*m_pAlarmCommon, r, ReadingPlaces()));
 }
 
 void QAlarmEventListsView::OnBatchHandleFinish(const QList<AlarmEventHandleInfo_t>& tAlarmInfo) {
@@ -214,11 +225,13 @@ void QAlarmEventListsView::OnBatchHandleFinish(const QList<AlarmEventHandleInfo_
     KBGUI::KBSingleton<KBGUI::KBWaitDialogWatcher>::Instance()->WaitFunction(
         this, &QAlarmEventListsView::BatchHandleFinish, tAlarmInfo, nullptr, this);
     if (!m_bBatchStored) {
-        Notify(tr("The handling could not be saved; the events stay unhandled."));
+        NotifyOnceBack(this, tr("The handling could not be saved; the events stay unhandled."));
         return;
     }
+    bool handled = false;
     for (const AlarmEventHandleInfo& r : tAlarmInfo) {
         if (r.dealState == 2) {
+            handled = true;
             CountHandledResult(r);
             QMutexLocker lock(&m_mutexDlg);
             auto it = m_mapAlarmDlg.find(PopupKey(r.event.typeInfo));
@@ -241,6 +254,20 @@ void QAlarmEventListsView::OnBatchHandleFinish(const QList<AlarmEventHandleInfo_
     RefreshAlarmStatisticData();
     if (!m_bStopRefresh) ReportUnHandleNum();
     ui->chkAll->setCheckState(Qt::Unchecked);
+    // The rows' new state, and today's unhandled events left, as the
+    // unhandled events' list titles them.
+    if (handled)
+        AnnounceOnceBack(this,
+                         tr("Handled") + QStringLiteral(". ") +
+                             QCoreApplication::translate("Alertdeck::AlarmListDetailDlg", "Unhandled event") +
+                             QStringLiteral(" (%1)").arg(TodaysUnhandled()));
+}
+
+int QAlarmEventListsView::TodaysUnhandled() {
+    QMutexLocker lock(&m_mutexNum);
+    int unhandled = 0;
+    for (const QPair<int, int>& counts : m_mapAlarmNum) unhandled += counts.first;
+    return unhandled;
 }
 
 void QAlarmEventListsView::BatchHandleFinish(const QList<AlarmEventHandleInfo_t>& tAlarmInfo) {

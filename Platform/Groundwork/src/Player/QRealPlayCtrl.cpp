@@ -107,6 +107,8 @@ const Tool kTools[] = {{0, "REC", QT_TR_NOOP("Record")}, {1, "CAP", QT_TR_NOOP("
                        {5, "RPL", QT_TR_NOOP("Replay")}, {29, "TALK", QT_TR_NOOP("Talk")},
                        {6, "X", QT_TR_NOOP("Close")}};
 constexpr int kToolCount = static_cast<int>(sizeof kTools / sizeof kTools[0]);
+// The property that holds a pane's tool's name for a reader.
+const char kPaneToolName[] = "paneToolName";
 
 // One window: its picture, its message area on top and its tools below. It
 // is its live stream's frame sink: frames arrive on the stream thread and
@@ -311,12 +313,16 @@ private:
     // it is, as before), and Space presses it as a click does.
     QPushButton* MakeTool(int i) {
         const Tool& tool = kTools[i];
-        auto* button = new QPushButton(QString::fromLatin1(tool.caption), m_toolRow);
-        // Named with its pane: the panes' tools are told apart.
-        button->setAccessibleName(QObject::tr("%1, video window %2").arg(tr(tool.does)).arg(m_index + 1));
-        button->setToolTip(tr(tool.does));
+        auto* button = new QPushButton(m_toolRow);
+        // Named with its pane, so that the panes' tools are told apart; the
+        // name is set before the caption, which tells a reader the button's
+        // name once (PaneToolAccessible).
+        button->setProperty(kPaneToolName,
+                            QObject::tr("%1, video window %2").arg(tr(tool.does)).arg(m_index + 1));
         button->setProperty("toolCode", tool.code);
         button->setObjectName(QStringLiteral("btnTool%1").arg(tool.code));
+        button->setText(QString::fromLatin1(tool.caption));
+        button->setToolTip(tr(tool.does));
         button->setFixedHeight(18);
         button->ensurePolished();  // measured in the sheet's font
         button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 10);
@@ -355,8 +361,49 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
-// Asked for every plain QWidget (a pane has no class of its own to Qt).
+// A pane's tool reads as Qt reads a push button, named with its pane
+// ("Record, video window 2"). The name is the interface's, not the widget's
+// accessible name: setting that would tell a reader a second name change
+// for each tool besides its caption's.
+class PaneToolAccessible : public QAccessibleWidget {
+public:
+    explicit PaneToolAccessible(QPushButton* tool) : QAccessibleWidget(tool, QAccessible::Button) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return widget()->property(kPaneToolName).toString();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = Tool()->isDown();
+        return state;
+    }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (widget()->isEnabled()) names << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (!widget()->isEnabled()) return;
+        if (action == pressAction())
+            Tool()->animateClick();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPushButton* Tool() const { return static_cast<QPushButton*>(widget()); }
+};
+
+// Asked for every plain QWidget (a pane has no class of its own to Qt), and
+// every push button, of which the panes' tools carry their name.
 QAccessibleInterface* MakePlayWindowInterface(const QString& className, QObject* object) {
+    if (className == QLatin1String("QPushButton")) {
+        auto* tool = qobject_cast<QPushButton*>(object);
+        return tool != nullptr && tool->property(kPaneToolName).isValid() ? new PaneToolAccessible(tool)
+                                                                          : nullptr;
+    }
     if (className != QLatin1String("QWidget")) return nullptr;
     auto* window = dynamic_cast<PlayWindow*>(object);
     return window != nullptr ? new PlayWindowAccessible(window) : nullptr;
