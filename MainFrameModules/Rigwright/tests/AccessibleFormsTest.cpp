@@ -448,6 +448,18 @@ std::string FocusName() {
     return at->objectName().toStdString();
 }
 
+// Keys pressed where the focus is, counted, with where each left the keyboard.
+struct CountedKeys {
+    int count = 0;
+    QStringList route;
+    void Press(int key) {
+        kbqttest::Keys::Press(key);
+        ++count;
+        route << QString::fromStdString(FocusName());
+    }
+    std::string Route() const { return route.join(' ').toStdString(); }
+};
+
 // Firewall, from where the panel opens (its switch): on, a rule for
 // 10.1.2.3 on all the device's ports added, saved. The keys counted are
 // those a person presses besides the address typed (its dots move from
@@ -459,13 +471,7 @@ TEST_F(AccessibleFormsTest, AFirewallRuleIsAddedAndSavedInEightKeysFromWhereTheP
     ShowDevice(5);
     auto* button = Header()->findChild<QPushButton*>("btnFireWall");
     ASSERT_NE(button, nullptr);
-    int keys = 0;
-    QStringList route;  // where each key left the keyboard
-    const auto press = [&](int key) {
-        kbqttest::Keys::Press(key);
-        ++keys;
-        route << QString::fromStdString(FocusName());
-    };
+    CountedKeys keys;
     std::string ruleOpensOn;
     std::string ruleRead;
     bool ruleAccepted = false;
@@ -479,8 +485,8 @@ TEST_F(AccessibleFormsTest, AFirewallRuleIsAddedAndSavedInEightKeysFromWhereTheP
         // The simulated controller reports its filter off.
         ASSERT_TRUE(WaitFor([&] { return enable->isEnabled() && QApplication::focusWidget() == enable; }));
         ASSERT_FALSE(enable->isChecked());
-        press(Qt::Key_Space);
-        while (keys < 10 && QApplication::focusWidget() != add) press(Qt::Key_Tab);
+        keys.Press(Qt::Key_Space);
+        while (keys.count < 10 && QApplication::focusWidget() != add) keys.Press(Qt::Key_Tab);
         WhenModal([&] {
             QWidget* dialog = QApplication::activeModalWidget();
             if (dialog == nullptr || dialog == panel || !kbqttest::Keys::Activate(dialog)) return;
@@ -488,17 +494,17 @@ TEST_F(AccessibleFormsTest, AFirewallRuleIsAddedAndSavedInEightKeysFromWhereTheP
             for (const QChar typed : QStringLiteral("10.1.2.3"))
                 QTest::keyClick(QApplication::focusWidget(), typed.toLatin1());
             auto* allPorts = dialog->findChild<QWidget*>("btnAllPort");
-            while (keys < 20 && QApplication::focusWidget() != allPorts) press(Qt::Key_Tab);
-            press(Qt::Key_Space);
-            press(Qt::Key_Return);
+            while (keys.count < 20 && QApplication::focusWidget() != allPorts) keys.Press(Qt::Key_Tab);
+            keys.Press(Qt::Key_Space);
+            keys.Press(Qt::Key_Return);
             ruleAccepted = !dialog->isVisible();
             if (dialog->isVisible()) QMetaObject::invokeMethod(dialog, "reject");
         });
-        press(Qt::Key_Space);  // Add; returns when the rule dialog has closed
+        keys.Press(Qt::Key_Space);  // Add; returns when the rule dialog has closed
         ASSERT_TRUE(kbqttest::Keys::Activate(panel));
         ruleRead = rules->currentIndex().data(Qt::AccessibleTextRole).toString().toStdString();
         if (QApplication::focusWidget() != rules) return;
-        press(Qt::Key_Return);
+        keys.Press(Qt::Key_Return);
         saved = WaitFor(
             [&] { return TakeNotificationTexts().contains("Set fire wall config Info successful."); });
     });
@@ -506,7 +512,7 @@ TEST_F(AccessibleFormsTest, AFirewallRuleIsAddedAndSavedInEightKeysFromWhereTheP
     EXPECT_TRUE(ruleAccepted);
     EXPECT_EQ(ruleRead, "10.1.2.3, port /");
     EXPECT_TRUE(saved);
-    EXPECT_EQ(keys, 8) << route.join(' ').toStdString();
+    EXPECT_EQ(keys.count, 8) << keys.Route();
 }
 
 // IP Config, from where the panel opens (its DHCP switch; the simulated
@@ -518,13 +524,7 @@ TEST_F(AccessibleFormsTest, IPConfigsDhcpAndAutomaticDnsAreSavedInFourKeysFromWh
     ShowDevice(5);
     auto* button = Header()->findChild<QPushButton*>("btnDNSConfig");
     ASSERT_NE(button, nullptr);
-    int keys = 0;
-    QStringList route;
-    const auto press = [&](int key) {
-        kbqttest::Keys::Press(key);
-        ++keys;
-        route << QString::fromStdString(FocusName());
-    };
+    CountedKeys keys;
     bool saved = false;
     TakeNotificationTexts();
     OpenBySpace(button, [&](QWidget* panel) {
@@ -533,15 +533,15 @@ TEST_F(AccessibleFormsTest, IPConfigsDhcpAndAutomaticDnsAreSavedInFourKeysFromWh
         ASSERT_TRUE(dhcp != nullptr && dns != nullptr);
         ASSERT_TRUE(WaitFor([&] { return dhcp->isEnabled() && QApplication::focusWidget() == dhcp; }));
         ASSERT_FALSE(dhcp->isChecked());
-        press(Qt::Key_Space);
-        while (keys < 10 && QApplication::focusWidget() != dns) press(Qt::Key_Tab);
-        press(Qt::Key_Space);
+        keys.Press(Qt::Key_Space);
+        while (keys.count < 10 && QApplication::focusWidget() != dns) keys.Press(Qt::Key_Tab);
+        keys.Press(Qt::Key_Space);
         EXPECT_TRUE(dhcp->isChecked() && dns->isChecked());
-        press(Qt::Key_Return);
+        keys.Press(Qt::Key_Return);
         saved = WaitFor([&] { return TakeNotificationTexts().contains("Set device net config success!"); });
     });
     EXPECT_TRUE(saved);
-    EXPECT_EQ(keys, 4) << route.join(' ').toStdString();
+    EXPECT_EQ(keys.count, 4) << keys.Route();
 }
 
 }  // namespace
