@@ -48,9 +48,21 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
   treecpu   the processor time the client and Orca spend on 20 keys that
             move in Event Config's device tree
   delays    how long Orca takes to begin speaking after the keys of Event
-            Config's device tree (Home, Down, Right, End, Enter) and of
+            Config's device tree (Home, Down, Right, End, Enter; a typed
+            letter; F6 and Tab out of it onto another row) and of
             AlarmCenter's list (Down, Enter to the handling dialog), each
             ORCA_WALK_ROUNDS times (default 3)
+  eventdelays  the Event Config keys of delays alone
+  tabdelay  how long Orca takes to begin speaking after Tab in a dialog of
+            plain Qt widgets (scripts/orca-walk/PlainDialog.cpp, built here
+            and run beside the client), in the same dialog with 10 sections
+            of a settings dialog's size below, in that one with 122 file
+            fields too of which one shows, in System Config and in Time
+            Settings, in turn, ORCA_WALK_ROUNDS rounds (default 3) of 4 Tabs
+            each; then one more round with the accessibility bus watched,
+            a line "[calls] <what>: <n> calls before the first word, <m> in
+            all" per Tab (with --keep the calls stay in atspi-calls.log,
+            each Tab's label, time and first word's time in atspi-tabs.txt)
   page      Device Config > Camera-6's web page: Tab and Shift+Tab around it,
             Alt+F with the pointer over it, a click into its field then
             Shift+Tab and Tab out of it, "Open in Its Own Window" closed by
@@ -92,6 +104,8 @@ done
 # Tree, a window of its own, gets the keyboard from it.
 [[ " ${walks[*]} " == *" jobs "* || " ${walks[*]} " == *" handling "* || " ${walks[*]} " == *" devicejobs "* ]] &&
     openbox=1
+# The tabdelay walk goes between two programs' windows, as on a desktop.
+[[ " ${walks[*]} " == *" tabdelay "* ]] && openbox=1
 [[ -x "$app/WardexLite" ]] || { echo "orca-walk: no client in $app (build it: scripts/build.sh build)" >&2; exit 1; }
 
 # The packages (scripts/packages-orca.txt), installed when missing.
@@ -271,18 +285,25 @@ keys() {
         if [[ "${ORCA_WALK_TIMES:-}" == 1 ]]; then took "$k" "$from" "$pressed"; fi
     done
 }
-# How long after the key (pressed at a time of date +%s.%N) Orca began to
-# say what it did: its first message since a line of the log that is not
-# the echo of a key name.
-took() {
-    sed -n "$(( $2 + 1 )),\$p" "$speech_log" | grep 'Queueing message' |
+# Orca's first message since a line of the log that is not the echo of a
+# key name: "<seconds since the epoch>|<words>".
+first_words() {
+    sed -n "$(( $1 + 1 )),\$p" "$speech_log" | grep 'Queueing message' |
         sed -n 's/^\[\(.*\) : \([0-9]*\)\].*Queueing message |\(.*\)| with priority.*$/\1|\2|\3/p' |
         sed 's/<[^>]*>//g' | while IFS='|' read -r when micro words; do
-            [[ "$words" =~ ^[a-z\ ]+\ $ ]] && continue
-            awk -v t="$(date -d "$when" +%s).$micro" -v p="$3" -v k="$1" -v w="$words" \
-                'BEGIN { printf "  [time] %s: %.2f s: %s\n", k, t - p, w }'
+            [[ "$words" =~ ^([a-z\ ]+|F[0-9]+)\ $ ]] && continue
+            printf '%s.%06d|%s\n' "$(date -d "$when" +%s)" "$((10#$micro))" "$words"
             break
         done
+}
+# How long after the key (pressed at a time of date +%s.%N) Orca began to
+# say what it did (first_words).
+took() {
+    local first
+    first="$(first_words "$2")"
+    [[ -n "$first" ]] || return 0
+    awk -v t="${first%%|*}" -v p="$3" -v k="$1" -v w="${first#*|}" \
+        'BEGIN { printf "  [time] %s: %.2f s: %s\n", k, t - p, w }'
 }
 # Presses key until what Orca says after a press matches the pattern (an
 # extended regular expression), at most max times; false when it never did.
@@ -831,7 +852,8 @@ timed() {
     quiet 1
     took "$label" "$from" "$pressed"
 }
-walk_delays() {
+# The Event Config keys of the delays walk alone.
+walk_eventdelays() {
     local rounds="${ORCA_WALK_ROUNDS:-3}"
     module 'Event Config'
     key_until Tab 'Device tree' 6
@@ -850,6 +872,34 @@ walk_delays() {
         timed 'tree Enter on Camera 1' Return
         quiet
     done
+    # A typed letter moves to the next row of that letter; a key out of the
+    # tree (F6 to the categories, Tab) shows the schemes of the row it
+    # leaves, of a source of another kind (a recorder after a camera, a
+    # camera after a recorder) or of the same kind. Back into the tree by
+    # Shift+F6 and Shift+Tab. Camera 1 is the row shown as they begin.
+    for _ in $(seq "$rounds"); do
+        timed 'tree letter r (Recorder-1)' r
+        timed 'tree F6 out onto a recorder (a camera shown)' F6
+        keys shift+F6
+        timed 'tree letter c (Camera 1)' c
+        timed 'tree F6 out onto a camera (a recorder shown)' F6
+        keys shift+F6
+        timed 'tree Down (Camera 2)' Down
+        timed 'tree F6 out onto a camera (a camera shown)' F6
+        keys shift+F6
+        timed 'tree letter r (Recorder-1)' r
+        timed 'tree Tab out onto a recorder (a camera shown)' Tab
+        keys shift+Tab
+        timed 'tree letter c (Camera 1)' c
+        timed 'tree Tab out onto a camera (a recorder shown)' Tab
+        keys shift+Tab
+        quiet
+    done
+    walk_printed=1
+}
+walk_delays() {
+    local rounds="${ORCA_WALK_ROUNDS:-3}"
+    walk_eventdelays
     for _ in $(seq 6); do
         menu m
         keys Right Return
@@ -877,6 +927,88 @@ walk_delays() {
     done
     keys Escape
     back
+    walk_printed=1
+}
+
+# Tab in a dialog of plain Qt widgets beside Tab in the client's System
+# Config and Time Settings, in turn: how long Orca takes to begin speaking
+# after each, and (a last round, the accessibility bus watched) how many
+# calls on the bus each Tab costs.
+plain_windows=()
+# Gives a window the keyboard.
+to_window() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; quiet 1; }
+# Four Tabs timed (timed) under a label, with the calls on the bus each
+# cost when the bus is watched (calls_log set).
+calls_log=""
+tabs_timed() {
+    local from pressed size at first
+    for _ in 1 2 3 4; do
+        if [[ -z "$calls_log" ]]; then timed "$1: Tab" Tab; continue; fi
+        from=$(lines)
+        size=$(wc -c <"$speech_log")
+        at=$(wc -l <"$calls_log")
+        pressed=$(date +%s.%N)
+        xdotool key Tab
+        for _ in $(seq 50); do (( $(wc -c <"$speech_log") != size )) && break; sleep 0.1; done
+        quiet 1
+        took "$1: Tab" "$from" "$pressed"
+        first="$(first_words "$from")"
+        echo "$1|$pressed|${first%%|*}" >>"$work/atspi-tabs.txt"
+        # dbus-monitor's profile lines: type, time, serial, sender, destination, ...
+        sed -n "$((at + 1)),\$p" "$calls_log" | awk -v p="$pressed" -v f="${first%%|*}" -v k="$1" '
+            $1 == "mc" && $2 >= p { all++; if (f != "" && $2 < f) before++ }
+            END { printf "  [calls] %s: Tab: %d calls before the first word, %d in all\n", k, before, all }'
+    done
+}
+# One round: the plain dialog, System Config (opened from the menu), Time
+# Settings (opened from the Device List's first device).
+tabdelay_round() {
+    to_window "${plain_windows[0]}"
+    tabs_timed 'plain Qt dialog'
+    to_window "${plain_windows[1]}"
+    tabs_timed 'plain Qt dialog, 10 sections'
+    to_window "${plain_windows[2]}"
+    tabs_timed 'plain Qt dialog, 10 sections, 122 fields'
+    back
+    menu s
+    keys Return
+    quiet
+    tabs_timed 'System Config'
+    keys Escape
+    back
+    key_until Tab 'Time Settings push button' 60 && keys space && quiet && tabs_timed 'Time Settings'
+    shut
+}
+walk_tabdelay() {
+    local rounds="${ORCA_WALK_ROUNDS:-3}"
+    g++ -std=c++17 -O2 -fPIC -o "$work/PlainDialog" "$root/scripts/orca-walk/PlainDialog.cpp" \
+        $(pkg-config --cflags --libs Qt5Widgets) ||
+        { echo "  (orca-walk: the plain dialog did not build)"; return 1; }
+    local size title shown
+    for size in 0/0 10/0 10/122; do
+        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$work/PlainDialog" --sections "${size%/*}" \
+            --fields "${size#*/}" >"$work/plain-${size/\//-}.out" 2>&1 &
+        pids+=($!)
+        case $size in
+            0/0) title='^Plain Qt dialog$' ;;
+            */0) title="^Plain Qt dialog, ${size%/*} sections\$" ;;
+            *) title="^Plain Qt dialog, ${size%/*} sections, ${size#*/} fields, one shown\$" ;;
+        esac
+        until_there 'shown="$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n1)"; [[ -n "$shown" ]]' ||
+            { echo "  (orca-walk: the plain dialog did not show)"; return 1; }
+        plain_windows+=("$shown")
+    done
+    back
+    module 'Device Config'
+    key_until Tab 'Device List' 10 && keys Down Return
+    key_until Tab 'Time Settings push button' 30 && keys space && quiet && shut
+    for _ in $(seq "$rounds"); do tabdelay_round; done
+    calls_log="$work/atspi-calls.log"
+    dbus-monitor --address "$address" --profile >"$calls_log" 2>"$work/dbus-monitor.err" &
+    pids+=($!)
+    until_there '[[ -s "$calls_log" ]]'
+    tabdelay_round
+    calls_log=""
     walk_printed=1
 }
 

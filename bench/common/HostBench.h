@@ -22,6 +22,7 @@
 #include <functional>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "BenchSmoke.h"
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/KBPluginAPI.h"
@@ -32,15 +33,8 @@
 
 namespace bench {
 
-inline double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 inline void PrintFigure(const QByteArray& name, double value, const char* unit) {
-    std::printf("%s: %.1f %s\n", name.constData(), value, unit);
-    std::fflush(stdout);
+    PrintFigure(name.constData(), value, unit);
 }
 
 // The site of the shipped devices plus the recorders, named apart, made in

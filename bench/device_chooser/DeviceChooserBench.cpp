@@ -37,6 +37,7 @@
 #include <iterator>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "BenchSmoke.h"
 #include "DeviceChooser.h"
 #include "DeviceChooserModel.h"
@@ -53,25 +54,6 @@ namespace {
 constexpr size_t kRemovals = 10000;
 // A chooser that has not followed the removals by then is taken as stuck.
 constexpr qint64 kCapMs = 120000;
-
-double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-void Print(const char* name, double value, const char* unit) {
-    std::printf("%s: %.1f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-// The figure's step did not do what it names: why, then "<figure>_failed: 1".
-template <typename... Args>
-void FailFigure(const char* figure, const char* format, Args... args) {
-    bench::Fail(format, args...);
-    std::printf("%s_failed: 1\n", figure);
-    std::fflush(stdout);
-}
 
 // The site file: the shipped one, or the shipped devices plus the recorders
 // (the simulated site of the application folder the benchmark starts in).
@@ -92,7 +74,7 @@ std::string MakeSite(const kbtest::TempDir& folder, int recorders) {
 double Removals(const char* figure, const std::string& site, bool shown, size_t* removedCount,
                 size_t* siteCount) {
     if (!KWDXLogic::Testing::LoadSite(site)) {
-        FailFigure(figure, "the site %s could not be read", site.c_str());
+        bench::FailFigure(figure, "the site %s could not be read", site.c_str());
         return -1;
     }
     QSingleMainDlg window(QStringLiteral("device_chooser"));
@@ -103,20 +85,21 @@ double Removals(const char* figure, const std::string& site, bool shown, size_t*
     auto* list = chooser->findChild<QAbstractItemView*>(QStringLiteral("viewDevices"));
     auto* count = chooser->findChild<QLabel*>(QStringLiteral("labShown"));
     if (list == nullptr || list->model() == nullptr || count == nullptr) {
-        FailFigure(figure, "the chooser has no device list or count");
+        bench::FailFigure(figure, "the chooser has no device list or count");
         return -1;
     }
     if (chooser->isVisible() != shown) {
-        FailFigure(figure, "the chooser is %s, not %s", chooser->isVisible() ? "shown" : "hidden",
-                   shown ? "shown" : "hidden");
+        bench::FailFigure(figure, "the chooser is %s, not %s", chooser->isVisible() ? "shown" : "hidden",
+                          shown ? "shown" : "hidden");
         return -1;
     }
     const std::vector<int64_t> ids = Quelt::Sim::DeviceIds();
     std::vector<int64_t> removed;
     for (size_t i = 1; i < ids.size() && removed.size() < kRemovals; i += 2) removed.push_back(ids[i]);
     if (removed.empty() || list->model()->rowCount() != static_cast<int>(ids.size())) {
-        FailFigure(figure, "the chooser lists %d of the site's %d devices, %d to remove",
-                   list->model()->rowCount(), static_cast<int>(ids.size()), static_cast<int>(removed.size()));
+        bench::FailFigure(figure, "the chooser lists %d of the site's %d devices, %d to remove",
+                          list->model()->rowCount(), static_cast<int>(ids.size()),
+                          static_cast<int>(removed.size()));
         return -1;
     }
     const int left = static_cast<int>(ids.size() - removed.size());
@@ -129,11 +112,11 @@ double Removals(const char* figure, const std::string& site, bool shown, size_t*
     int refused = 0;
     for (int64_t id : removed) refused += KWDXLogic::Testing::RemoveDevice(id) ? 0 : 1;
     if (refused > 0) {
-        FailFigure(figure, "the device manager refused %d of the %d removals", refused,
-                   static_cast<int>(removed.size()));
+        bench::FailFigure(figure, "the device manager refused %d of the %d removals", refused,
+                          static_cast<int>(removed.size()));
         return -1;
     }
-    const double start = ThreadCpuMs();
+    const double start = bench::ThreadCpuMs();
     QElapsedTimer wall;
     wall.start();
     const auto followed = [&] { return list->model()->rowCount() == left && count->text() == counted; };
@@ -145,10 +128,10 @@ double Removals(const char* figure, const std::string& site, bool shown, size_t*
     QEventLoop idle;
     QTimer::singleShot(200, &idle, &QEventLoop::quit);
     idle.exec();
-    const double cpu = ThreadCpuMs() - start;
+    const double cpu = bench::ThreadCpuMs() - start;
     if (!followed()) {
-        FailFigure(figure, "the chooser %s lists %d devices, not the %d left", shown ? "shown" : "hidden",
-                   list->model()->rowCount(), left);
+        bench::FailFigure(figure, "the chooser %s lists %d devices, not the %d left",
+                          shown ? "shown" : "hidden", list->model()->rowCount(), left);
         return -1;
     }
     std::vector<int64_t> kept;
@@ -156,8 +139,8 @@ double Removals(const char* figure, const std::string& site, bool shown, size_t*
     const QString differs =
         bench::ListedIdsDiffer(*list->model(), Hearth::DeviceChooserModel::DeviceIdRole, std::move(kept));
     if (!differs.isEmpty()) {
-        FailFigure(figure, "the chooser %s does not list the devices left: %s", shown ? "shown" : "hidden",
-                   differs.toUtf8().constData());
+        bench::FailFigure(figure, "the chooser %s does not list the devices left: %s",
+                          shown ? "shown" : "hidden", differs.toUtf8().constData());
         return -1;
     }
     return cpu;
@@ -182,10 +165,10 @@ int main(int argc, char** argv) {
     for (bool shown : {true, false}) {
         const char* figure = shown ? "device_chooser_removals_shown" : "device_chooser_removals_hidden";
         const double cpu = Removals(figure, site, shown, &removed, &devices);
-        if (cpu >= 0) Print(figure, cpu, "ms");
+        if (cpu >= 0) bench::PrintFigure(figure, cpu, "ms");
     }
-    Print("device_chooser_removals_devices", static_cast<double>(removed), "devices");
-    Print("device_chooser_removals_site", static_cast<double>(devices), "devices");
+    bench::PrintFigure("device_chooser_removals_devices", static_cast<double>(removed), "devices");
+    bench::PrintFigure("device_chooser_removals_site", static_cast<double>(devices), "devices");
     Quelt::ShutdownQUELT();
     return bench::ExitCode();
 }

@@ -23,44 +23,61 @@
 namespace AlertwrightTesting {
 namespace {
 
-// The focus events Qt hands the reader's bridge while the listener lives
-// (they go to it in the bridge's place): the object told of and the name a
-// reader reads for it.
-class FocusHeard {
+// What Qt hands the reader's bridge while the listener lives (it goes to
+// the listener in the bridge's place), in order: each event's type and
+// object, and for a focus the name a reader reads for it.
+class Heard {
 public:
     struct Told {
+        QAccessible::Event type;
         QObject* object;
         QString name;
     };
-    FocusHeard() {
+    Heard() {
         s_self = this;
         m_previous = QAccessible::installUpdateHandler(&Take);
     }
-    ~FocusHeard() {
+    ~Heard() {
         QAccessible::installUpdateHandler(m_previous);
         s_self = nullptr;
     }
     const std::vector<Told>& All() const { return m_told; }
+    std::vector<Told> Focuses() const {
+        std::vector<Told> focuses;
+        for (const Told& told : m_told)
+            if (told.type == QAccessible::Focus) focuses.push_back(told);
+        return focuses;
+    }
 
 private:
     static void Take(QAccessibleEvent* event) {
-        if (s_self == nullptr || event->type() != QAccessible::Focus) return;
-        QAccessibleInterface* told = event->accessibleInterface();
+        if (s_self == nullptr) return;
+        QAccessibleInterface* told =
+            event->type() == QAccessible::Focus ? event->accessibleInterface() : nullptr;
         s_self->m_told.push_back(
-            {event->object(), told != nullptr ? told->text(QAccessible::Name) : QString()});
+            {event->type(), event->object(), told != nullptr ? told->text(QAccessible::Name) : QString()});
     }
-    static FocusHeard* s_self;
+    static Heard* s_self;
     QAccessible::UpdateHandler m_previous = nullptr;
     std::vector<Told> m_told;
 };
-FocusHeard* FocusHeard::s_self = nullptr;
-
+Heard* Heard::s_self = nullptr;
 class ReaderFocusTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
         ASSERT_TRUE(WaitFor([] { return QAccessible::isActive(); }, 15000))
             << "Qt's accessibility bridge did not find the program's accessibility bus";
+    }
+    // The page shown and active, Camera 1 chosen in its device tree by the
+    // keys: the tree's view, or null where that was not done.
+    QAbstractItemView* ShowCamera1ByKeys(EditorPeer& peer) {
+        Editor().show();
+        if (!kbqttest::Keys::Activate(&Editor())) return nullptr;
+        QAbstractItemView* devices = peer.Tree()->GetTreeView();
+        if (!kbqttest::Keys::MoveTo(devices, QStringLiteral("Camera 1"))) return nullptr;
+        kbqttest::Keys::Press(Qt::Key_Return);
+        return peer.Cur().sourceId == QLatin1String("1$1$0$1001") ? devices : nullptr;
     }
 };
 
@@ -73,7 +90,7 @@ TEST_F(ReaderFocusTest, TheAlarmInputTreeTellsNoFocusWhileTheKeyboardIsInTheDevi
     ASSERT_TRUE(kbqttest::Keys::Activate(&Editor()));
     QAbstractItemView* devices = peer.Tree()->GetTreeView();
     QTreeWidget* inputs = peer.Inputs();
-    FocusHeard heard;
+    Heard heard;
     // Past Recorder-1 (alarm inputs) to Access-1 (door inputs), then Enter.
     ASSERT_TRUE(kbqttest::Keys::MoveTo(devices, QStringLiteral("Access-1")));
     kbqttest::Keys::Press(Qt::Key_Return);
@@ -81,14 +98,15 @@ TEST_F(ReaderFocusTest, TheAlarmInputTreeTellsNoFocusWhileTheKeyboardIsInTheDevi
     ASSERT_GT(inputs->topLevelItemCount(), 0);
     ASSERT_NE(inputs->currentItem(), nullptr);
     ASSERT_FALSE(inputs->hasFocus());
-    ASSERT_FALSE(heard.All().empty());
-    for (const FocusHeard::Told& told : heard.All()) {
+    const std::vector<Heard::Told> focuses = heard.Focuses();
+    ASSERT_FALSE(focuses.empty());
+    for (const Heard::Told& told : focuses) {
         auto* widget = qobject_cast<QWidget*>(told.object);
         EXPECT_FALSE(widget == inputs || (widget != nullptr && inputs->isAncestorOf(widget)))
             << "the alarm input tree told a reader of \"" << told.name.toStdString() << "\"";
     }
-    EXPECT_EQ(heard.All().back().object, devices);
-    EXPECT_EQ(heard.All().back().name.toStdString(), "Access-1");
+    EXPECT_EQ(focuses.back().object, devices);
+    EXPECT_EQ(focuses.back().name.toStdString(), "Access-1");
 }
 
 // Settles what a key set going: the events it sends come in this turn.
@@ -148,23 +166,72 @@ TEST_F(ReaderFocusTest, MovingInTheDeviceTreeSendsAReaderAFewEventsAKey) {
     }
 }
 
+// F6 or Tab out of the device tree shows the schemes of the row it leaves,
+// a recorder after a camera or a camera after a recorder: a hundred of the
+// page's controls shown, hidden, enabled or renamed. A reader is told where
+// the keyboard lands first, then those (it works through its events one by
+// one: told after them, the landing waited for them all); none is lost.
+TEST_F(ReaderFocusTest, LeavingTheDeviceTreeTellsAReaderTheFocusBeforeThePagesChanges) {
+    EditorPeer peer = Peer();
+    QAbstractItemView* devices = ShowCamera1ByKeys(peer);
+    ASSERT_NE(devices, nullptr);
+    const auto ofTree = [devices](const QObject* object) {
+        return object == devices || (object != nullptr && object->parent() == devices);
+    };
+    const struct {
+        int key;
+        const char* row;
+        const char* source;
+    } leaves[] = {
+        {Qt::Key_F6, "Recorder-1", "1$1$0$0"},
+        {Qt::Key_F6, "Camera 1", "1$1$0$1001"},
+        {Qt::Key_Tab, "Recorder-1", "1$1$0$0"},
+        {Qt::Key_Tab, "Camera 1", "1$1$0$1001"},
+    };
+    for (const auto& leave : leaves) {
+        SCOPED_TRACE(std::string(leave.key == Qt::Key_F6 ? "F6" : "Tab") + " onto " + leave.row);
+        devices->setFocus(Qt::TabFocusReason);
+        Settle();
+        ASSERT_TRUE(kbqttest::Keys::MoveTo(devices, QString::fromLatin1(leave.row)));
+        Settle();
+        Heard heard;
+        kbqttest::Keys::Press(leave.key);
+        Settle();
+        ASSERT_EQ(peer.Cur().sourceId.toStdString(), leave.source);
+        ASSERT_FALSE(devices->hasFocus());
+        // The changes of the page's controls told before and after the
+        // focus (a view's model change Qt's bridge passes to no reader).
+        int before = 0;
+        int after = 0;
+        bool focused = false;
+        for (const Heard::Told& told : heard.All()) {
+            if (told.type == QAccessible::Focus && !ofTree(told.object)) {
+                focused = true;
+                continue;
+            }
+            if (ofTree(told.object) || told.type == QAccessible::TableModelChanged) continue;
+            ++(focused ? after : before);
+        }
+        ASSERT_TRUE(focused);
+        std::cout << "told before the focus " << before << ", after " << after << std::endl;
+        EXPECT_EQ(before, 0);
+        EXPECT_GT(after, 10) << "the page's changes are told";
+    }
+}
+
 // A camera whose scheme binds a window: choosing it fills the hidden Link
 // Video tab's table, whose current row a reader is not told of while the
 // Notify tab shows and the keyboard stays in the device tree.
 TEST_F(ReaderFocusTest, AHiddenTableTellsNoFocus) {
     EditorPeer peer = Peer();
-    Editor().show();
-    ASSERT_TRUE(kbqttest::Keys::Activate(&Editor()));
-    QAbstractItemView* devices = peer.Tree()->GetTreeView();
-    ASSERT_TRUE(kbqttest::Keys::MoveTo(devices, QStringLiteral("Camera 1")));
-    kbqttest::Keys::Press(Qt::Key_Return);
-    ASSERT_EQ(peer.Cur().sourceId.toStdString(), "1$1$0$1001");
+    QAbstractItemView* devices = ShowCamera1ByKeys(peer);
+    ASSERT_NE(devices, nullptr);
     ASSERT_TRUE(peer.Button("btnNotify")->isChecked());
     AlarmLinkVideoChannelInfo bound;
     bound.channelId = QStringLiteral("1$1$0$1");
     peer.Schemes()[Key(QStringLiteral("1$1$0$1002"), peer.Cur().alarmType)].videoLink.channels.insert(0,
                                                                                                       bound);
-    FocusHeard heard;
+    Heard heard;
     kbqttest::Keys::Press(Qt::Key_Down);
     kbqttest::Keys::Press(Qt::Key_Return);
     Settle();
@@ -173,7 +240,7 @@ TEST_F(ReaderFocusTest, AHiddenTableTellsNoFocus) {
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(table->currentIndex().isValid());
     ASSERT_FALSE(table->isVisible());
-    for (const FocusHeard::Told& told : heard.All())
+    for (const Heard::Told& told : heard.Focuses())
         EXPECT_EQ(told.object, devices) << "focus told of \"" << told.name.toStdString() << "\"";
 }
 

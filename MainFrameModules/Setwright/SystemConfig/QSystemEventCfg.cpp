@@ -97,17 +97,15 @@ QComboBox* QSystemEventCfg::TypeList(int classIndex) const {
     }
 }
 
-QSystemFileEditor* QSystemEventCfg::MakeEditor() {
-    auto* editor = new QSystemFileEditor(ui->wndWavs);
-    editor->setAccessibleName(ui->label->text());
-    editor->hide();
-    ui->wndWavs->layout()->addWidget(editor);
-    editor->SetFilter(tr("Wav Files") + QStringLiteral(" (*.wav)"));
-    editor->SetDialogTitle(tr("Select A Wav File"));
-    editor->SetDefaultPath(QGetSoundDirPath());
-    editor->ChangeToFileMode();
-    editor->UpdateParas();
-    return editor;
+void QSystemEventCfg::MakeEditor() {
+    m_pEditor = new QSystemFileEditor(ui->wndWavs);
+    m_pEditor->setAccessibleName(ui->label->text());
+    ui->wndWavs->layout()->addWidget(m_pEditor);
+    m_pEditor->SetFilter(tr("Wav Files") + QStringLiteral(" (*.wav)"));
+    m_pEditor->SetDialogTitle(tr("Select A Wav File"));
+    m_pEditor->SetDefaultPath(QGetSoundDirPath());
+    m_pEditor->ChangeToFileMode();
+    m_pEditor->UpdateParas();
 }
 
 void QSystemEventCfg::Init() {
@@ -128,18 +126,16 @@ void QSystemEventCfg::Init() {
         for (const auto& entry : table[c])
             TypeList(c)->addItem(AlarmSchemeCommon::GetAlarmNameByType(entry.first, false, 0), entry.second);
 
-    // Editors in class order, each under its list entry's sound slot.
+    // A sound under each list entry's sound slot.
     for (int c = 0; c < kClassCount; ++c) {
         QComboBox* list = TypeList(c);
-        for (int i = 0; i < list->count(); ++i)
-            m_mapFileEditor.insert(list->itemData(i).toInt(), MakeEditor());
+        for (int i = 0; i < list->count(); ++i) m_mapSound.insert(list->itemData(i).toInt(), QString());
     }
-    m_mapFileEditor.insert(kGlobalSound, MakeEditor());
+    m_mapSound.insert(kGlobalSound, QString());
+    MakeEditor();
     // The sound's field, made after the form, comes where it reads: after
     // the lists, before the button that plays it.
-    QList<QWidget*> sound;
-    for (QSystemFileEditor* editor : m_mapFileEditor) sound << editor;
-    KBGUI::PlaceInTabOrder(ui->comboNormalEvent, sound << ui->btnWav);
+    KBGUI::PlaceInTabOrder(ui->comboNormalEvent, {m_pEditor, ui->btnWav});
 
     Reset();
     LabelTypeList(TypeList(0));
@@ -157,9 +153,22 @@ void QSystemEventCfg::UpdateCurrentPath() {
 }
 
 void QSystemEventCfg::ShowEditor(int key) {
-    if (!m_mapFileEditor.contains(key)) return;
-    for (auto it = m_mapFileEditor.cbegin(); it != m_mapFileEditor.cend(); ++it)
-        it.value()->setVisible(it.key() == key);
+    if (!m_mapSound.contains(key) || key == m_nShownSound) return;
+    if (m_nShownSound != kNoSound) m_mapSound[m_nShownSound] = m_pEditor->GetFile();
+    m_nShownSound = key;
+    m_pEditor->SetData(m_mapSound.value(key));
+}
+
+QString QSystemEventCfg::Sound(int key) const {
+    return key == m_nShownSound ? m_pEditor->GetFile() : m_mapSound.value(key);
+}
+
+void QSystemEventCfg::SetSound(int key, const QString& file) {
+    if (!m_mapSound.contains(key)) return;
+    if (key == m_nShownSound)
+        m_pEditor->SetData(file);
+    else
+        m_mapSound[key] = file;
 }
 
 void QSystemEventCfg::OnShowEventFilter() {
@@ -197,24 +206,19 @@ void QSystemEventCfg::OnPlayWavBtnClicked() {
         delete m_pSound;
         m_pSound = nullptr;
     }
-    for (QSystemFileEditor* editor : m_mapFileEditor) {
-        if (editor->isHidden()) continue;
-        // Saved sounds are kept relative to the sound folder, not to the
-        // application folder the process runs in.
-        m_pSound = new QSound(QSystem::GetInstance()->SoundFilePath(editor->GetFile()));
-        m_pSound->play();
-        return;
-    }
+    // Saved sounds are kept relative to the sound folder, not to the
+    // application folder the process runs in.
+    m_pSound = new QSound(QSystem::GetInstance()->SoundFilePath(m_pEditor->GetFile()));
+    m_pSound->play();
 }
 
 void QSystemEventCfg::Load() {
     const QSystem* store = QSystem::GetInstance();
     ui->chkLoop->setCheckState(store->m_bAlarmSoundLoop ? Qt::Checked : Qt::Unchecked);
     ui->chkGlobalWav->setCheckState(store->m_bGlobalAlarmSound ? Qt::Checked : Qt::Unchecked);
-    m_mapFileEditor.value(kGlobalSound)->SetData(store->m_strGlobalAlarmSound);
+    SetSound(kGlobalSound, store->m_strGlobalAlarmSound);
     for (int slot = 0; slot < QSystemData::kAlarmSoundCount; ++slot)
-        if (QSystemFileEditor* editor = m_mapFileEditor.value(slot))
-            editor->SetData(store->m_strAlarmSound[slot]);
+        SetSound(slot, store->m_strAlarmSound[slot]);
     UpdateCurrentPath();
 }
 
@@ -222,11 +226,9 @@ bool QSystemEventCfg::Save() {
     QSystem* store = QSystem::GetInstance();
     store->m_bAlarmSoundLoop = ui->chkLoop->isChecked();
     store->m_bGlobalAlarmSound = ui->chkGlobalWav->isChecked();
-    store->m_strGlobalAlarmSound =
-        store->MakeRelativeSoundPath(m_mapFileEditor.value(kGlobalSound)->GetFile());
+    store->m_strGlobalAlarmSound = store->MakeRelativeSoundPath(Sound(kGlobalSound));
     for (int slot = 0; slot < QSystemData::kAlarmSoundCount; ++slot)
-        if (QSystemFileEditor* editor = m_mapFileEditor.value(slot))
-            store->m_strAlarmSound[slot] = store->MakeRelativeSoundPath(editor->GetFile());
+        if (HasSound(slot)) store->m_strAlarmSound[slot] = store->MakeRelativeSoundPath(Sound(slot));
     return true;
 }
 
@@ -245,12 +247,9 @@ bool QSystemEventCfg::CheckIfModified() {
     const QSystem* store = QSystem::GetInstance();
     if (ui->chkLoop->isChecked() != store->m_bAlarmSoundLoop) return true;
     if (ui->chkGlobalWav->isChecked() != store->m_bGlobalAlarmSound) return true;
-    if (store->MakeRelativeSoundPath(m_mapFileEditor.value(kGlobalSound)->GetFile()) !=
-        store->m_strGlobalAlarmSound)
-        return true;
+    if (store->MakeRelativeSoundPath(Sound(kGlobalSound)) != store->m_strGlobalAlarmSound) return true;
     for (int slot = 0; slot < QSystemData::kAlarmSoundCount; ++slot) {
-        const QSystemFileEditor* editor = m_mapFileEditor.value(slot);
-        if (editor && store->MakeRelativeSoundPath(editor->GetFile()) != store->m_strAlarmSound[slot])
+        if (HasSound(slot) && store->MakeRelativeSoundPath(Sound(slot)) != store->m_strAlarmSound[slot])
             return true;
     }
     return false;

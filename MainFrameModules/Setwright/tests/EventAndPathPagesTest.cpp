@@ -3,6 +3,7 @@
 // editor's signal and browse settings, and the checks of a new folder.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -43,12 +44,10 @@ protected:
 const char* const kTypeLists[] = {"comboEventChannel", "comboExternAlarm",   "comboEventDevice",
                                   "comboAlarmEvent",   "comboAbnormalEvent", "comboNormalEvent"};
 
-// The editors that are not hidden.
+// The keys whose sound the field shows (one), with the field on show.
 QList<int> ShownEditors(QSystemEventCfg& page) {
-    QList<int> shown;
-    for (int key = -1; key < QSystemData::kAlarmSoundCount; ++key)
-        if (page.Editor(key) && !page.Editor(key)->isHidden()) shown << key;
-    return shown;
+    if (page.Editor()->isHidden()) return {};
+    return {page.ShownSound()};
 }
 
 // ---------------------------------------------------------------- Event page
@@ -90,9 +89,9 @@ TEST_F(EventAndPathTest, EveryAlarmTypeHasItsOwnSoundSlot) {
     // "External Alarm" shows no list and the editor of slot 15.
     classes->setCurrentIndex(1);
     EXPECT_EQ(ShownEditors(page), QList<int>{15});
-    // Slots without an entry have no editor.
-    for (int unused : {9, 13, 24, 26, 32, 37, 41, 50, 73}) EXPECT_EQ(page.Editor(unused), nullptr) << unused;
-    EXPECT_NE(page.Editor(QSystemEventCfg::kGlobalSound), nullptr);
+    // Slots without an entry have no sound.
+    for (int unused : {9, 13, 24, 26, 32, 37, 41, 50, 73}) EXPECT_FALSE(page.HasSound(unused)) << unused;
+    EXPECT_TRUE(page.HasSound(QSystemEventCfg::kGlobalSound));
 }
 
 TEST_F(EventAndPathTest, EventPageLoadsSavesStoredFormsAndKeepsUnusedSlots) {
@@ -106,15 +105,16 @@ TEST_F(EventAndPathTest, EventPageLoadsSavesStoredFormsAndKeepsUnusedSlots) {
     QSystemEventCfg page;
     page.Load();
     EXPECT_TRUE(Child<QCheckBox>(&page, "chkLoop")->isChecked());
-    EXPECT_EQ(page.Editor(0)->GetFile(), "alarm.wav");
-    EXPECT_EQ(page.Editor(15)->GetFile(), outside);
-    EXPECT_EQ(page.Editor(-1)->GetFile(), "beep.wav");
+    EXPECT_EQ(page.Sound(0), "alarm.wav");
+    EXPECT_EQ(page.Editor()->GetFile(), "alarm.wav");
+    EXPECT_EQ(page.Sound(15), outside);
+    EXPECT_EQ(page.Sound(-1), "beep.wav");
     EXPECT_FALSE(page.CheckIfModified());
 
     // Picked inside the sound folder: kept relative to it, and after the save
     // nothing counts as changed although the editor shows the full path.
-    page.Editor(2)->SetData(QGetSoundDirPath() + "/chime.wav");
-    page.Editor(-1)->SetData(QGetSoundDirPath() + "\\sub\\bell.wav");
+    page.SetSound(2, QGetSoundDirPath() + "/chime.wav");
+    page.SetSound(-1, QGetSoundDirPath() + "\\sub\\bell.wav");
     EXPECT_TRUE(page.CheckIfModified());
     ASSERT_TRUE(page.Save());
     EXPECT_EQ(store->m_strAlarmSound[2], "chime.wav");
@@ -132,7 +132,7 @@ TEST_F(EventAndPathTest, EventPageLoadsSavesStoredFormsAndKeepsUnusedSlots) {
     EXPECT_EQ(store->m_strAlarmSound[9], "kept.wav");
     EXPECT_EQ(store->m_strGlobalAlarmSound, "sub/bell.wav");
     page.Load();
-    EXPECT_EQ(page.Editor(2)->GetFile(), "chime.wav");
+    EXPECT_EQ(page.Sound(2), "chime.wav");
     EXPECT_FALSE(page.CheckIfModified());
 
     // Reset touches the choices, not the files.
@@ -140,7 +140,7 @@ TEST_F(EventAndPathTest, EventPageLoadsSavesStoredFormsAndKeepsUnusedSlots) {
     page.Reset();
     EXPECT_EQ(Child<QComboBox>(&page, "comboEventClass")->currentIndex(), 0);
     EXPECT_EQ(ShownEditors(page), QList<int>{0});
-    EXPECT_EQ(page.Editor(2)->GetFile(), "chime.wav");
+    EXPECT_EQ(page.Sound(2), "chime.wav");
 }
 
 TEST_F(EventAndPathTest, GlobalWavHidesTheSelectorAndShowsOneEditor) {
@@ -160,6 +160,39 @@ TEST_F(EventAndPathTest, GlobalWavHidesTheSelectorAndShowsOneEditor) {
     EXPECT_EQ(ShownEditors(page), QList<int>{QSystemEventCfg::EventSoundTable()[2][0].second});
 }
 
+// One field serves every alarm type: a screen reader that looks through the
+// part at each key (Orca does, for the dialog's loose labels) meets one
+// field, not one per type with all but one hidden; what is typed for a type
+// stays its own as the choice moves, and is saved.
+TEST_F(EventAndPathTest, OneSoundFieldKeepsEachAlarmTypesSound) {
+    QSystem* store = QSystem::GetInstance();
+    store->m_bGlobalAlarmSound = false;
+    store->m_strAlarmSound[3] = "";
+    store->m_strAlarmSound[5] = "stored.wav";
+    QSystemEventCfg page;
+    page.Load();
+    QAccessibleInterface* part = QAccessible::queryAccessibleInterface(Child<QWidget>(&page, "wndWavs"));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->childCount(), 1);
+    EXPECT_EQ(page.findChildren<QSystemFileEditor*>().size(), 1);
+
+    auto* channel = Child<QComboBox>(&page, "comboEventChannel");
+    auto* typed = page.Editor()->GetLineEdit();
+    channel->setCurrentIndex(channel->findData(3));
+    typed->setText("typed.wav");
+    channel->setCurrentIndex(channel->findData(5));
+    EXPECT_EQ(typed->text(), "stored.wav");
+    EXPECT_EQ(page.Sound(3), "typed.wav");
+    Child<QCheckBox>(&page, "chkGlobalWav")->setChecked(true);
+    Child<QCheckBox>(&page, "chkGlobalWav")->setChecked(false);
+    channel->setCurrentIndex(channel->findData(3));
+    EXPECT_EQ(typed->text(), "typed.wav");
+    EXPECT_TRUE(page.CheckIfModified());
+    ASSERT_TRUE(page.Save());
+    EXPECT_EQ(store->m_strAlarmSound[3], "typed.wav");
+    EXPECT_EQ(store->m_strAlarmSound[5], "stored.wav");
+}
+
 TEST_F(EventAndPathTest, PlayStartsANewPreviewAfterStoppingTheLast) {
     QSystemEventCfg page;
     auto* play = Child<QPushButton>(&page, "btnWav");
@@ -167,7 +200,7 @@ TEST_F(EventAndPathTest, PlayStartsANewPreviewAfterStoppingTheLast) {
     ASSERT_NE(page.Player(), nullptr);
     EXPECT_TRUE(page.Player()->fileName().isEmpty());
     QPointer<QSound> first = page.Player();
-    page.Editor(0)->SetData("alarm.wav");
+    page.SetSound(0, "alarm.wav");
     play->click();
     EXPECT_TRUE(first.isNull());
     ASSERT_NE(page.Player(), nullptr);

@@ -94,6 +94,59 @@ TEST(KBReaderEvents, AWindowNotYetMadeSendsAReaderNothingAndAMadeOneAll) {
     g_heard = nullptr;
 }
 
+// A change run through TellReaderAfterThisEvent: what it tells of widgets
+// as a whole (shown, hidden, renamed, ticked) waits until the event loop is
+// back, then goes on in its order, but for a widget gone meanwhile; a focus
+// goes on at once, and a change run within the first joins it.
+TEST(KBReaderEvents, AChangeToldAfterTheEventTellsTheFocusFirst) {
+    ASSERT_TRUE(kbtest::WaitUntil([] { return QAccessible::isActive(); }, 15000, [] { QTest::qWait(20); }))
+        << "Qt's accessibility bridge did not find the program's accessibility bus";
+    std::vector<std::pair<const QObject*, QAccessible::Event>> heard;
+    g_heard = &heard;
+    QAccessible::installUpdateHandler(&Take);
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* person = new QLineEdit(&dialog);
+    auto* tick = new QCheckBox(QStringLiteral("Handled"), &dialog);
+    auto* going = new QCheckBox(QStringLiteral("Gone"), &dialog);
+    layout->addWidget(person);
+    layout->addWidget(tick);
+    layout->addWidget(going);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    heard.clear();
+    KBGUI::TellReaderAfterThisEvent([&] {
+        tick->hide();
+        person->setAccessibleName(QStringLiteral("Handled by"));
+        KBGUI::TellReaderAfterThisEvent([&] { going->setChecked(true); });
+        delete going;
+        QAccessibleEvent focus(person, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    });
+    const std::vector<std::pair<const QObject*, QAccessible::Event>> atOnce = heard;
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return Heard(person, QAccessible::NameChanged) > 0; }, 5000,
+                                  [] { QCoreApplication::processEvents(); }));
+    EXPECT_EQ(Heard(person, QAccessible::Focus), 1);
+    EXPECT_EQ(Heard(tick, QAccessible::ObjectHide), 1);
+    EXPECT_EQ(Heard(tick, QAccessible::StateChanged) + Heard(going, QAccessible::StateChanged), 0)
+        << "nothing of a widget gone";
+    // The focus first; then the hiding and the name, in their order.
+    ASSERT_FALSE(atOnce.empty());
+    EXPECT_EQ(atOnce.front().second, QAccessible::Focus);
+    for (const auto& told : atOnce)
+        EXPECT_FALSE(told.second == QAccessible::ObjectHide || told.second == QAccessible::NameChanged);
+    std::vector<QAccessible::Event> later;
+    for (size_t i = atOnce.size(); i < heard.size(); ++i)
+        if (heard[i].first == tick || heard[i].first == person) later.push_back(heard[i].second);
+    EXPECT_EQ(later, (std::vector<QAccessible::Event>{QAccessible::ObjectHide, QAccessible::NameChanged}));
+    // Once handed on, a change is told at once again.
+    heard.clear();
+    person->setAccessibleName(QStringLiteral("Handling Person:"));
+    EXPECT_EQ(Heard(person, QAccessible::NameChanged), 1);
+    QAccessible::installUpdateHandler(nullptr);
+    g_heard = nullptr;
+}
+
 const kbqttest::AddMainHooks readerBus(
     {[] { return kbqttest::StartVirtualDisplay() && kbqttest::StartReaderBus(); }, nullptr, nullptr});
 

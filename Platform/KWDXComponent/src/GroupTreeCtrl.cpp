@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "GroupTreeFilter.h"
+#include "KBGui/KBReaderEvents.h"
 #include "KWDXComponent/GroupTreeView.h"
 #include "KWDXModel/GroupTreeModel.h"
 #include "KWDXModel/SiteTree.h"
@@ -183,7 +184,9 @@ void GroupTreeCtrl::OnViewKey(const QKeyEvent* key) {
 // leaves, before the keyboard lands: what the page then shows is the row
 // the keyboard was on, not one it passed over earlier. It comes as the
 // key's shortcut check and as the key itself; the second finds the row
-// chosen already.
+// chosen already. A reader is told where the keyboard lands before what
+// the page's controls did meanwhile (shown, hidden, enabled): it speaks the
+// landing at once, not after working through them.
 void GroupTreeCtrl::ChooseOnLeaving(const QKeyEvent* key) {
     if (!m_bChooseByEnter || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return;
@@ -191,7 +194,7 @@ void GroupTreeCtrl::ChooseOnLeaving(const QKeyEvent* key) {
     const QModelIndex current = m_pView->currentIndex();
     if (!current.isValid() || m_pFilter->NodeOf(current) == m_selected) return;
     m_bKeyInput = true;
-    ChooseByKey(current);
+    KBGUI::TellReaderAfterThisEvent([this, &current] { ChooseByKey(current); });
 }
 
 void GroupTreeCtrl::SetChooseByEnter(bool byEnter) {

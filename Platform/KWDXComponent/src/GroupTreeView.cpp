@@ -17,6 +17,8 @@
 #include "GroupTreeAccessible.h"
 #include "GroupTreeFilter.h"
 #include "KBGui/KBFocusRing.h"
+#include "KWDXModel/GroupTreeModel.h"
+#include "KWDXModel/SiteTree.h"
 #include "KWDXModel/TreeNodes.h"
 
 namespace KWDXComponent {
@@ -751,6 +753,9 @@ void GroupTreeView::keyboardSearch(const QString& search) {
     m_typed = newName ? search : m_typed + search;
     const bool sameLetter = m_typed.size() > 1 && m_typed.count(m_typed.at(0)) == m_typed.size();
     const QString name = sameLetter ? m_typed.left(1) : m_typed;
+    // A name no node's starts with is in no row: a big site's rows are not
+    // read one by one for it.
+    if (m_pFilter->Model() == nullptr || !m_pFilter->Model()->AnyNameMayStartWith(name)) return;
     // The shown row after one, round from the last to the first.
     const auto after = [this](const Entry& entry) {
         const Entry next = Next(entry);
@@ -760,10 +765,13 @@ void GroupTreeView::keyboardSearch(const QString& search) {
     const bool shown = RowOf(current) >= 0;
     Entry at = shown ? current : EntryAt(0);
     if (shown && (newName || sameLetter)) at = after(at);
+    // Each row read by its node, its name as the site keeps it.
+    const KWDXModel::GroupTreeModel* model = m_pFilter->Model();
+    const std::string folded = KWDXModel::FoldedText(name);
     for (int row = 0; row < rows && at.IsValid(); ++row) {
-        const QModelIndex index = IndexOf(at);
-        if ((index.flags() & Qt::ItemIsEnabled) &&
-            index.data().toString().startsWith(name, Qt::CaseInsensitive)) {
+        const int node = m_pFilter->NodeAt(at.branch, at.i);
+        if ((model->Flags(node) & Qt::ItemIsEnabled) && model->NameStartsWith(node, name, folded)) {
+            const QModelIndex index = IndexOf(at);
             selectionModel()->setCurrentIndex(
                 index, m_bSelectionFollowsKeys ? selectionCommand(index) : QItemSelectionModel::NoUpdate);
             return;

@@ -663,6 +663,37 @@ TEST_F(GroupTreeCtrlSearch, ATypedNameGoesToTheNextShownRowThatStartsWithIt) {
     EXPECT_EQ(chosen(), chosenFirst) << "the chosen row stays chosen";
 }
 
+// A typed name that no row's name starts with leaves the keyboard where it
+// was; one that starts a name the tree does not take from the site (the
+// group's, a name the page gave a row, in another case) reaches that row.
+TEST_F(GroupTreeCtrlSearch, ATypedNameReachesEveryNameThatStartsWithItAndNoOther) {
+    tree.SetChooseByEnter(true);
+    GroupTreeView* view = ShownWithTheKeyboardOnItsRows(tree);
+    ASSERT_NE(view, nullptr);
+    const int interval = QApplication::keyboardInputInterval();
+    const auto restore = qScopeGuard([interval] { QApplication::setKeyboardInputInterval(interval); });
+    QApplication::setKeyboardInputInterval(0);
+    const struct {
+        const char* typed;
+        int64_t renamed;  // the camera the page renames first (0: none)
+        const char* name;
+        const char* reached;  // the row then current (null: the row it was on)
+    } cases[] = {
+        {"q", 0, nullptr, nullptr},         {"z", 0, nullptr, nullptr},
+        {"d", 0, nullptr, "Default Group"}, {"q", 1002, "quay Gate", "quay Gate"},
+        {"Ø", 1001, "ølberg", "ølberg"},
+    };
+    for (const auto& typed : cases) {
+        SCOPED_TRACE(typed.typed);
+        if (typed.renamed != 0) Node(NODE_CHANNEL, typed.renamed)->setText(QString::fromUtf8(typed.name));
+        QTest::keyClick(view, Qt::Key_End);
+        const QString from = view->currentIndex().data().toString();
+        QTest::keyClicks(view, QString::fromUtf8(typed.typed));
+        EXPECT_EQ(view->currentIndex().data().toString().toStdString(),
+                  typed.reached != nullptr ? std::string(typed.reached) : from.toStdString());
+    }
+}
+
 // A device's change of presence repaints its row: the shown tree stays.
 TEST_F(GroupTreeCtrlSearch, APresenceChangeIsTheDevicesRowAlone) {
     tree.resize(300, 600);

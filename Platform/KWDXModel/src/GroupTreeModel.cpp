@@ -273,6 +273,26 @@ QVariant GroupTreeModel::NodeData(int node, int role) const {
     }
 }
 
+// The group's name and the names a page gave nodes, then the site's.
+bool GroupTreeModel::AnyNameMayStartWith(const QString& text) const {
+    if (NodeData(SiteTree::kGroup, Qt::DisplayRole).toString().startsWith(text, Qt::CaseInsensitive))
+        return true;
+    for (const auto& own : m_ownNames)
+        if (own.second.startsWith(text, Qt::CaseInsensitive)) return true;
+    return !m_site || m_site->AnyNameStartsWith(text);
+}
+
+// A site's name is compared folded, where the site keeps it so: no text is
+// made of it.
+bool GroupTreeModel::NameStartsWith(int node, const QString& text, const std::string& folded) const {
+    const char* site = m_site && node != SiteTree::kGroup && (m_ownNames.empty() || !m_ownNames.count(node))
+                           ? m_site->FoldedName(node)
+                           : nullptr;
+    if (site == nullptr)
+        return NodeData(node, Qt::DisplayRole).toString().startsWith(text, Qt::CaseInsensitive);
+    return std::strncmp(site, folded.c_str(), folded.size()) == 0;
+}
+
 // The node's own roles are held by node, any other role by its item; the
 // site's (ids, kinds, presence) are not a page's to change, and a value a
 // role cannot hold leaves the node as it is.

@@ -360,6 +360,32 @@ void SiteTree::MatchDevices(const QString& text, NodeHits& hits) const {
     MatchNodes(text, 1, 1 + m_deviceCount, hits);
 }
 
+// A name starts where the buffer gives its node's place, or a name given
+// later its own; the places of names given again hold NULs, which start no
+// text.
+bool SiteTree::AnyNameStartsWith(const QString& text) const {
+    WaitForNames();
+    const std::string needle = FoldedText(text);
+    if (needle.empty()) return true;
+    const char* base = m_folded.data();
+    const size_t size = m_folded.size();
+    const auto startsAt = [&](size_t at) {
+        return base[at] == needle[0] && at + needle.size() <= size &&
+               std::memcmp(base + at, needle.data(), needle.size()) == 0;
+    };
+    for (size_t node = 1; node < static_cast<size_t>(NodeCount()); ++node)
+        if (startsAt(m_nameAt[node])) return true;
+    for (const auto& moved : m_moved)
+        if (startsAt(moved.first)) return true;
+    return false;
+}
+
+const char* SiteTree::FoldedName(int node) const {
+    WaitForNames();
+    if (IsDevice(node) && m_renamed.count(node) > 0) return nullptr;
+    return m_folded.data() + m_nameAt[static_cast<size_t>(node)];
+}
+
 // The names of the nodes [first, end) lie side by side in the buffer, those
 // given later after m_foldedEnd.
 void SiteTree::MatchNodes(const QString& text, int first, int end, NodeHits& hits) const {

@@ -12,6 +12,8 @@
 // tells a reader nothing it could read.
 #pragma once
 
+#include <functional>
+
 #include "KBGui_export.h"
 
 class QObject;
@@ -28,5 +30,17 @@ KBGUI_EXPORT bool ReaderCanReach(const QObject* object);
 // process-wide setting: made once where the process starts (the client's
 // launcher); called again while in place, it does nothing. GUI thread.
 KBGUI_EXPORT void SkipUnreachableReaderEvents();
+
+// Runs the change with what it tells a reader of widgets as a whole (a
+// widget enabled or disabled, ticked, shown, hidden, renamed, described)
+// held back until the event loop has finished the event being handled; then
+// it goes on, in its order, but for widgets gone meanwhile. Every other
+// event (a focus, a view's rows, a text) goes on at once. A reader works
+// through its events one by one, a few milliseconds each: a key that fills a
+// page with another source's controls and then moves the focus had it tell
+// the focus only after the page's hundred changes. Held only while a reader
+// listens (QAccessible::isActive); a change run while one is held joins it.
+// GUI thread.
+KBGUI_EXPORT void TellReaderAfterThisEvent(const std::function<void()>& change);
 
 }  // namespace KBGUI

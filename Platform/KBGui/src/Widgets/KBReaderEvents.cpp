@@ -1,7 +1,11 @@
 #include "KBGui/KBReaderEvents.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QWidget>
+
+#include <vector>
 
 namespace KBGUI {
 
@@ -25,7 +29,81 @@ void Filter(QAccessibleEvent* event) {
     QAccessible::installUpdateHandler(&Filter);
 }
 
+// What a change told of a widget as a whole, held (TellReaderAfterThisEvent).
+struct Held {
+    QPointer<QObject> object;
+    QAccessible::Event type;
+    QAccessible::State changed;
+};
+std::vector<Held>* g_held = nullptr;
+QAccessible::UpdateHandler g_beforeHold = nullptr;
+
+bool Holds(const QAccessibleEvent* event) {
+    switch (event->type()) {
+        case QAccessible::StateChanged:
+        case QAccessible::ObjectShow:
+        case QAccessible::ObjectHide:
+        case QAccessible::NameChanged:
+        case QAccessible::DescriptionChanged:
+            return event->child() < 0 && event->object() != nullptr && event->object()->isWidgetType();
+        default:
+            return false;
+    }
+}
+
+void Hold(QAccessibleEvent* event);
+
+// On, as it would have gone without the hold.
+void PassOn(QAccessibleEvent* event) {
+    if (g_beforeHold != nullptr) {
+        g_beforeHold(event);
+    } else {
+        QAccessible::installUpdateHandler(nullptr);
+        QAccessible::updateAccessibility(event);
+    }
+    // A handler that goes on as Qt does (Filter) is installed again after.
+    QAccessible::installUpdateHandler(&Hold);
+}
+
+void Hold(QAccessibleEvent* event) {
+    if (g_held == nullptr || !Holds(event)) return PassOn(event);
+    QAccessible::State changed;
+    if (event->type() == QAccessible::StateChanged)
+        changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
+    g_held->push_back({event->object(), event->type(), changed});
+}
+
+void Release() {
+    if (g_held == nullptr) return;
+    std::vector<Held> held;
+    held.swap(*g_held);
+    delete g_held;
+    g_held = nullptr;
+    // A handler installed over the hold meanwhile (a test's) stays.
+    const QAccessible::UpdateHandler over = QAccessible::installUpdateHandler(g_beforeHold);
+    if (over != &Hold) QAccessible::installUpdateHandler(over);
+    g_beforeHold = nullptr;
+    for (const Held& change : held) {
+        if (change.object == nullptr) continue;
+        if (change.type == QAccessible::StateChanged) {
+            QAccessibleStateChangeEvent event(change.object, change.changed);
+            QAccessible::updateAccessibility(&event);
+        } else {
+            QAccessibleEvent event(change.object, change.type);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
 }  // namespace
+
+void TellReaderAfterThisEvent(const std::function<void()>& change) {
+    if (g_held != nullptr || !QAccessible::isActive()) return change();
+    g_held = new std::vector<Held>;
+    g_beforeHold = QAccessible::installUpdateHandler(&Hold);
+    change();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &Release, Qt::QueuedConnection);
+}
 
 bool ReaderCanReach(const QObject* object) {
     if (object == nullptr || !object->isWidgetType()) return true;

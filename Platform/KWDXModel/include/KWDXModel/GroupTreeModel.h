@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -84,6 +85,12 @@ public:
     QModelIndex IndexOf(int node) const { return ItemOf(node) ? ItemOf(node)->index() : QModelIndex(); }
     // What the node's item answers for a role, made or not.
     QVariant NodeData(int node, int role) const;
+    // Whether a node's name may start with the text in any case: false only
+    // when no node's name does (a typed name then goes through no row).
+    bool AnyNameMayStartWith(const QString& text) const;
+    // Whether a node's name (NodeData's) starts with the text in any case;
+    // folded: the text folded (FoldedText), as a site's names are.
+    bool NameStartsWith(int node, const QString& text, const std::string& folded) const;
     // As the node's item's setData: the change is announced unless the
     // model's signals are blocked.
     void SetNodeData(int node, const QVariant& value, int role);

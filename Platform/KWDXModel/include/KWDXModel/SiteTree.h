@@ -96,6 +96,13 @@ public:
     // The same over the devices' names alone (no unit found): a pass over
     // a twentieth of the names of a site of recorders.
     void MatchDevices(const QString& text, NodeHits& hits) const;
+    // Whether the name of some device or unit, removed ones included,
+    // starts with the text in any case: one look at each name's first
+    // folded byte.
+    bool AnyNameStartsWith(const QString& text) const;
+    // A device's or unit's name folded as the searches fold it (FoldedText),
+    // NUL-ended; null for a device named anew since the site was read.
+    const char* FoldedName(int node) const;
 
     // The device manager's observer: its events move to the GUI thread.
     int ResponseEvent(const KWDXLogic::KWDXLogicEvent* event) const override;

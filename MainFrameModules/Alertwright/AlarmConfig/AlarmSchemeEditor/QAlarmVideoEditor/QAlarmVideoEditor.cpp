@@ -210,8 +210,10 @@ void QAlarmVideoEditor::UpdateData(const AlarmVideoLinkInfo& info) {
         m_pUi->btnLinkTVWall->setEnabled(m_pModel->rowCount() > 0);
         m_pUi->btnLinkTVWall->setToggle(m_info.linkTvWall);
         m_pUi->wgtLinkTime->setVisible(m_info.linkTvWall);
-        m_pUi->edtLinkTime->setText(
-            QString::number(m_info.linkTvWall ? m_info.tvWallLinkTime : kLinkTimeDefault));
+        // The same time again is no change a reader is told of.
+        const QString linkTime =
+            QString::number(m_info.linkTvWall ? m_info.tvWallLinkTime : kLinkTimeDefault);
+        if (m_pUi->edtLinkTime->text() != linkTime) m_pUi->edtLinkTime->setText(linkTime);
     } else {
         m_pUi->wgtLinkTVWallInfo->hide();
     }

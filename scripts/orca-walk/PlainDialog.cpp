@@ -1,0 +1,129 @@
+// A dialog of plain Qt widgets and nothing else (no style sheet, no event
+// filter, no setting of the client's): the reference scripts/orca-walk.sh's
+// "tabdelay" walk times a screen reader's answer to Tab against. Built by
+// the walk itself (g++ and Qt 5's pkg-config files).
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A titled group of rows, as a settings dialog's section: a note of a few
+// words (a label no control is named by), then three line edits named by
+// their labels and three check boxes.
+QGroupBox* Section(int number) {
+    auto* box = new QGroupBox(QStringLiteral("Section %1").arg(number));
+    auto* form = new QFormLayout(box);
+    form->addRow(new QLabel(QStringLiteral("These settings take effect at once.")));
+    for (int row = 1; row <= 3; ++row) {
+        form->addRow(QStringLiteral("Value %1.%2").arg(number).arg(row), new QLineEdit(QString::number(row)));
+        form->addRow(new QCheckBox(QStringLiteral("Option %1.%2").arg(number).arg(row)));
+    }
+    return box;
+}
+
+// A file field: a line edit and its Browse button in a row of their own.
+QWidget* FileField() {
+    auto* field = new QWidget;
+    auto* row = new QHBoxLayout(field);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new QLineEdit(QStringLiteral("alarm.wav")));
+    row->addWidget(new QPushButton(QStringLiteral("Browse")));
+    return field;
+}
+
+// A group of file fields of which one shows at a time (the others hidden,
+// as a page keeps one field per choice of a list beside it).
+QGroupBox* FieldsOneShown(int fields) {
+    auto* box = new QGroupBox(QStringLiteral("Sounds"));
+    auto* column = new QVBoxLayout(box);
+    for (int field = 0; field < fields; ++field) {
+        QWidget* shown = FileField();
+        column->addWidget(shown);
+        shown->setVisible(field == 0);
+    }
+    return box;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    int sections = 0;
+    int fields = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::puts(
+                "Usage: PlainDialog [--sections N [--fields M]]\n\n"
+                "Shows a dialog of plain Qt widgets (three line edits, three check boxes,\n"
+                "a combo box, OK, Cancel and Apply) titled \"Plain Qt dialog\", for\n"
+                "scripts/orca-walk.sh to time a screen reader's answer to Tab against.\n"
+                "Ends when the dialog closes.\n\n"
+                "  --sections N  below them, a scroll area of N titled groups (a note,\n"
+                "                three line edits, three check boxes each), as a big\n"
+                "                settings dialog has; the title is then\n"
+                "                \"Plain Qt dialog, N sections\"\n"
+                "  --fields M    in the scroll area too, a group of M file fields (a\n"
+                "                line edit and a button each) of which one shows;\n"
+                "                the title then ends \", M fields, one shown\"");
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--sections") == 0 && i + 1 < argc) {
+            sections = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--fields") == 0 && i + 1 < argc) {
+            fields = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "PlainDialog: unknown argument %s (see --help)\n", argv[i]);
+            return 2;
+        }
+    }
+    QApplication app(argc, argv);
+    QDialog dialog;
+    QString title = QStringLiteral("Plain Qt dialog");
+    if (sections > 0) title += QStringLiteral(", %1 sections").arg(sections);
+    if (sections > 0 && fields > 0) title += QStringLiteral(", %1 fields, one shown").arg(fields);
+    dialog.setWindowTitle(title);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Server address"), new QLineEdit(QStringLiteral("10.0.0.1")));
+    form->addRow(QStringLiteral("Port"), new QLineEdit(QStringLiteral("8000")));
+    form->addRow(QStringLiteral("User name"), new QLineEdit(QStringLiteral("admin")));
+    auto* language = new QComboBox;
+    language->addItems({QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Français")});
+    form->addRow(QStringLiteral("Language"), language);
+    form->addRow(new QCheckBox(QStringLiteral("Start with the system")));
+    form->addRow(new QCheckBox(QStringLiteral("Keep the last layout")));
+    form->addRow(new QCheckBox(QStringLiteral("Sound on alarm")));
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addLayout(form);
+    if (sections > 0) {
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        for (int number = 1; number <= sections; ++number) column->addWidget(Section(number));
+        if (fields > 0) column->addWidget(FieldsOneShown(fields));
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(content);
+        layout->addWidget(scroll);
+        dialog.resize(640, 700);
+    }
+    layout->addWidget(buttons);
+    dialog.show();
+    return app.exec();
+}
