@@ -39,6 +39,8 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
             "[keys] <job>: <count>" and one "[said] <Orca's words>" each.
   homejobs, settingsjobs
             the jobs walk's home-page tiles, or its System Config jobs, alone
+  devicejobs  the jobs walk's Device Config jobs alone (Time Settings, IP
+            Config, Firewall, the web page), with every word Orca said
   autoopen  Event Config's Alarm Output: an output ticked, "Auto Open" off by
             Space, the output unticked and ticked again, "Auto Open" read
             and turned by Space twice
@@ -102,7 +104,7 @@ done
 [[ ${#walks[@]} -gt 0 ]] || walks=(time event alarm log settings)
 # The jobs walk runs on a desktop's window manager: the live view's Device
 # Tree, a window of its own, gets the keyboard from it.
-[[ " ${walks[*]} " =~ \ (jobs|handling|homejobs|settingsjobs)\  ]] && openbox=1
+[[ " ${walks[*]} " =~ \ (jobs|handling|homejobs|settingsjobs|devicejobs)\  ]] && openbox=1
 # The tabdelay walk goes between two programs' windows, as on a desktop.
 [[ " ${walks[*]} " == *" tabdelay "* ]] && openbox=1
 [[ -x "$app/WardexLite" ]] || { echo "orca-walk: no client in $app (build it: scripts/build.sh build)" >&2; exit 1; }
@@ -543,6 +545,7 @@ walk_jobs() {
 # The jobs walk's parts alone.
 walk_homejobs() { jobs_home; }
 walk_settingsjobs() { jobs_settings; }
+walk_devicejobs() { jobs_device; }
 # The home page's tiles, each opening its module's page.
 jobs_home() {
     # Orca says nothing when a tile opens its page: the check's Tab reads
@@ -568,22 +571,22 @@ jobs_device() {
     module 'Device Config' shift+Tab
     # The panel opens on its DHCP switch; "Get DNS Server Automatically",
     # enabled with DHCP, follows the address fields (passed over while DHCP
-    # is on), before the DNS servers' fields.
+    # is on), before the DNS servers' fields. Enter on a switch presses the
+    # panel's default button, Save.
     job 'IP Config: Controller-1 chosen, the panel opened, DHCP on, DNS automatic, Save' \
         "key_until shift+Tab 'Device List' 4 && key_until Down 'Controller-1' 8 && keys Return &&
          key_until shift+Tab 'IP Config push button' 8 && keys space && quiet && keys space &&
-         key_until Tab 'Get DNS Server Automatically' 16 && keys space &&
-         key_until Tab 'Save push button' 16 && keys space && heard 'net config success'"
+         key_until Tab 'Get DNS Server Automatically' 16 && keys space Return && heard 'net config success'"
     shut
     module 'Device Config' shift+Tab
-    # Controller-1 stays chosen.
+    # Controller-1 stays chosen. The rule dialog opens on the address, whose
+    # dots move from part to part; Enter on "All Device Port" presses OK, the
+    # keyboard is then on the rule added, and Enter there saves.
     job 'Firewall (Controller-1 chosen): on, a rule added (10.1.2.3, all ports), Save' \
         "key_until shift+Tab 'Firewall push button' 10 && keys space && quiet && keys space &&
-         key_until Tab 'Add push button' 8 && keys space && quiet &&
-         key_until Tab 'part 1 of 4' 8 && xdotool type --delay 100 10 && keys Tab && xdotool type --delay 100 1 &&
-         keys Tab && xdotool type --delay 100 2 && keys Tab && xdotool type --delay 100 3 &&
-         key_until Tab 'All Device Port' 6 && keys space && key_until Tab 'OK push button' 8 && keys space && quiet &&
-         key_until Tab 'Save push button' 12 && keys space && heard 'fire wall config Info successful'"
+         key_until Tab 'Add push button' 8 && keys space && heard 'part 1 of 4' && quiet &&
+         xdotool type --delay 100 10.1.2.3 && key_until Tab 'All Device Port' 6 && keys space Return &&
+         heard '10.1.2.3, port' && quiet && keys Return && heard 'fire wall config Info successful'"
     shut
     module 'Device Config' shift+Tab
     job 'Web page: Camera-6 chosen, "Open in Its Own Window"' \

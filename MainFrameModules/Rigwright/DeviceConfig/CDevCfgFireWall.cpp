@@ -3,6 +3,8 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPersistentModelIndex>
 #include <QStandardItem>
 #include <QStringList>
 
@@ -76,6 +78,53 @@ bool SplitRange(const QString& text, QString& first, QString& last) {
     last = parts[1];
     return true;
 }
+
+// Makes a row of a view current when the view next takes the keyboard
+// (at once where it has it), then goes. The row is made current after the
+// view has told a reader that it took the keyboard (Qt tells it after the
+// focus event, and after the view's own choice of a current row), and anew
+// where it already was, so that the row is what the reader reads last.
+class CurrentOnFocus : public QObject {
+public:
+    CurrentOnFocus(QAbstractItemView* view, const QModelIndex& row)
+        : QObject(view), m_view(view), m_row(row) {
+        // A row still waiting gives way to this one.
+        for (QObject* child : view->children()) {
+            if (child != this && dynamic_cast<CurrentOnFocus*>(child) != nullptr) {
+                view->removeEventFilter(child);
+                child->deleteLater();
+            }
+        }
+        if (view->hasFocus()) {
+            Take();
+        } else {
+            view->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            m_view->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this, [this] { Take(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void Take() {
+        m_view->removeEventFilter(this);
+        if (m_row.isValid()) {
+            m_view->selectionModel()->clearCurrentIndex();
+            m_view->setCurrentIndex(m_row);
+        }
+        deleteLater();
+    }
+
+    QAbstractItemView* m_view;
+    QPersistentModelIndex m_row;
+};
 
 QStandardItem* CentredItem(const QString& text) {
     auto* item = new QStandardItem(text);
@@ -377,12 +426,24 @@ void CDevCfgFireWall::OnBtnDeleteClicked() {
 }
 
 void CDevCfgFireWall::OnBtnAddClicked() {
+    // Add reached by keys (a click gives the button no focus).
+    const bool byKeys = m_pUi->btnAdd->hasFocus();
     CDevCfgNetConfig dialog;
     dialog.raise();
     if (dialog.exec() != 1) return;
     Quelt::NetFilterAddrInfo_t info;
     dialog.GetNetFilterInfo(info);
     InsertItem(info);
+    if (!byKeys) return;
+    // The keyboard goes on to the rule just added (the top row): a reader
+    // reads it there, and Enter saves from it, as from the panel's fields.
+    // The panel is active again only once the dialog has gone, and a view
+    // tells a reader of its current row only while it has the keyboard: the
+    // row becomes current as the keyboard arrives.
+    KBGUI::KBTableView* view = m_pUi->m_tabFireWall;
+    view->selectionModel()->clearCurrentIndex();
+    new CurrentOnFocus(view, m_pModel->index(0, kColumnCheck));
+    view->setFocus(Qt::TabFocusReason);
 }
 
 void CDevCfgFireWall::OnBtnEnableClicked() { m_pUi->ctnTable->setEnabled(m_pUi->btnEnable->isChecked()); }

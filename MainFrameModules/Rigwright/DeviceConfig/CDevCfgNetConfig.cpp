@@ -55,11 +55,17 @@ void CDevCfgNetConfig::InitView() {
     m_pUi->spinStartPort->setRange(1, 65535);
     m_pUi->spinEndPort->setRange(1, 65535);
     m_pUi->btnAllPort->setCheckable(true);
+    // The switch takes Space, as a check box; Enter on it presses OK, as from
+    // the fields, instead of turning the switch.
+    m_pUi->btnAllPort->setAutoDefault(false);
     ShowAllItem();
     ClearAllEdit();
     SetRowVisible(m_pUi->labStartIp, m_pUi->edtStartIP, false);
     SetRowVisible(m_pUi->labEndIp, m_pUi->edtEndIP, false);
     SetRowVisible(m_pUi->labMac, m_pUi->edtMac, false);
+    // The dialog opens where an address rule, the mode it starts in, begins:
+    // on the address (the mode above is one Shift+Tab away).
+    m_pUi->edtIPAddr->setFocus(Qt::OtherFocusReason);
     connect(m_pUi->comboAddMode, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &CDevCfgNetConfig::OnAddModeComboChanged);
     connect(m_pUi->btnAllPort, &QAbstractButton::clicked, this, &CDevCfgNetConfig::OnAllPortClicked);

@@ -6,6 +6,7 @@
 // they show and paint their focus.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QPointer>
@@ -28,6 +29,7 @@
 #include "KBGui/KBSkin.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "kbqttest/AccessWalk.h"
+#include "kbqttest/Keys.h"
 
 using namespace Rigwright;
 using namespace RigwrightTest;
@@ -431,6 +433,115 @@ TEST_F(AccessibleFormsTest, IPConfigsTabGoesAsThePanelReads) {
             QTest::keyClick(dhcp, Qt::Key_Space);
         }
     });
+}
+
+}  // namespace
+
+namespace {
+
+// The control that has the keyboard, an address field's part named by its field.
+std::string FocusName() {
+    QWidget* at = QApplication::focusWidget();
+    if (at == nullptr) return "nothing";
+    if (at->objectName().startsWith(QLatin1String("edtField")) && at->parentWidget() != nullptr)
+        return at->parentWidget()->objectName().toStdString() + "/" + at->objectName().toStdString();
+    return at->objectName().toStdString();
+}
+
+// Keys pressed where the focus is, counted, with where each left the keyboard.
+struct CountedKeys {
+    int count = 0;
+    QStringList route;
+    void Press(int key) {
+        kbqttest::Keys::Press(key);
+        ++count;
+        route << QString::fromStdString(FocusName());
+    }
+    std::string Route() const { return route.join(' ').toStdString(); }
+};
+
+// Firewall, from where the panel opens (its switch): on, a rule for
+// 10.1.2.3 on all the device's ports added, saved. The keys counted are
+// those a person presses besides the address typed (its dots move from
+// part to part): Space (on), Tab, Tab (Add), Space; in the rule dialog,
+// which opens on the address, Tab (All Device Port), Space, Enter (OK);
+// back on the rule just added, Enter (Save).
+TEST_F(AccessibleFormsTest, AFirewallRuleIsAddedAndSavedInEightKeysFromWhereThePanelOpens) {
+    MakePage(kSkins[0]);
+    ShowDevice(5);
+    auto* button = Header()->findChild<QPushButton*>("btnFireWall");
+    ASSERT_NE(button, nullptr);
+    CountedKeys keys;
+    std::string ruleOpensOn;
+    std::string ruleRead;
+    bool ruleAccepted = false;
+    bool saved = false;
+    TakeNotificationTexts();
+    OpenBySpace(button, [&](QWidget* panel) {
+        auto* enable = panel->findChild<QPushButton*>("btnEnable");
+        auto* add = panel->findChild<QPushButton*>("btnAdd");
+        auto* rules = panel->findChild<QAbstractItemView*>("m_tabFireWall");
+        ASSERT_TRUE(enable != nullptr && add != nullptr && rules != nullptr);
+        // The simulated controller reports its filter off.
+        ASSERT_TRUE(WaitFor([&] { return enable->isEnabled() && QApplication::focusWidget() == enable; }));
+        ASSERT_FALSE(enable->isChecked());
+        keys.Press(Qt::Key_Space);
+        while (keys.count < 10 && QApplication::focusWidget() != add) keys.Press(Qt::Key_Tab);
+        WhenModal([&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr || dialog == panel || !kbqttest::Keys::Activate(dialog)) return;
+            ruleOpensOn = FocusName();
+            for (const QChar typed : QStringLiteral("10.1.2.3"))
+                QTest::keyClick(QApplication::focusWidget(), typed.toLatin1());
+            auto* allPorts = dialog->findChild<QWidget*>("btnAllPort");
+            while (keys.count < 20 && QApplication::focusWidget() != allPorts) keys.Press(Qt::Key_Tab);
+            keys.Press(Qt::Key_Space);
+            keys.Press(Qt::Key_Return);
+            ruleAccepted = !dialog->isVisible();
+            if (dialog->isVisible()) QMetaObject::invokeMethod(dialog, "reject");
+        });
+        keys.Press(Qt::Key_Space);  // Add; returns when the rule dialog has closed
+        ASSERT_TRUE(kbqttest::Keys::Activate(panel));
+        ruleRead = rules->currentIndex().data(Qt::AccessibleTextRole).toString().toStdString();
+        if (QApplication::focusWidget() != rules) return;
+        keys.Press(Qt::Key_Return);
+        saved = WaitFor(
+            [&] { return TakeNotificationTexts().contains("Set fire wall config Info successful."); });
+    });
+    EXPECT_EQ(ruleOpensOn, "edtIPAddr/edtField0");
+    EXPECT_TRUE(ruleAccepted);
+    EXPECT_EQ(ruleRead, "10.1.2.3, port /");
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(keys.count, 8) << keys.Route();
+}
+
+// IP Config, from where the panel opens (its DHCP switch; the simulated
+// controller reports DHCP off): DHCP on by Space, Tab to "Get DNS Server
+// Automatically", Space, and Enter on that switch saves (the panel's
+// default button), not turning the switch back.
+TEST_F(AccessibleFormsTest, IPConfigsDhcpAndAutomaticDnsAreSavedInFourKeysFromWhereThePanelOpens) {
+    MakePage(kSkins[0]);
+    ShowDevice(5);
+    auto* button = Header()->findChild<QPushButton*>("btnDNSConfig");
+    ASSERT_NE(button, nullptr);
+    CountedKeys keys;
+    bool saved = false;
+    TakeNotificationTexts();
+    OpenBySpace(button, [&](QWidget* panel) {
+        auto* dhcp = panel->findChild<QPushButton*>("btnDHCPEnable");
+        auto* dns = panel->findChild<QPushButton*>("btnAutoDNS");
+        ASSERT_TRUE(dhcp != nullptr && dns != nullptr);
+        ASSERT_TRUE(WaitFor([&] { return dhcp->isEnabled() && QApplication::focusWidget() == dhcp; }));
+        ASSERT_FALSE(dhcp->isChecked());
+        keys.Press(Qt::Key_Space);
+        while (keys.count < 10 && QApplication::focusWidget() != dns) keys.Press(Qt::Key_Tab);
+        keys.Press(Qt::Key_Space);
+        EXPECT_TRUE(dhcp->isChecked() && dns->isChecked());
+        keys.Press(Qt::Key_Return);
+        saved = WaitFor([&] { return TakeNotificationTexts().contains("Set device net config success!"); });
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(keys.count, 4) << keys.Route();
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <vector>
 
@@ -99,6 +102,56 @@ TEST_F(FireWallReaderTest, TheKeyboardOnARuleReadsItAndSpacesTickIsTold) {
         EXPECT_EQ(told.events.front().type, QAccessible::StateChanged);
         EXPECT_EQ(told.events.front().name.toStdString(), "10.1.2.3, port 8080-8081");
         EXPECT_TRUE(told.events.front().checked);
+    });
+}
+
+// A rule added by keys (Add, the rule dialog's OK by Enter) is read as the
+// keyboard comes back to the panel: the focus lands on the rule itself, not
+// on the rules' view with nothing current.
+TEST_F(FireWallReaderTest, ARuleAddedByKeysIsReadAsTheKeyboardComesBackToIt) {
+    ASSERT_TRUE(kbtest::WaitTurningEventLoop([] { return QAccessible::isActive(); }, 15000))
+        << "Qt's accessibility bridge did not find the program's accessibility bus";
+    QJsonObject config = ExportedConfig(kFirewall);
+    config["firewall"] =
+        QJsonObject{{"mode", 1}, {"allow", QJsonArray{Rule("10.0.0.9", 80, 80)}}, {"forbid", QJsonArray{}}};
+    ImportConfig(kFirewall, config);
+    Show(kFirewall);
+    auto* page = Header()->findChild<CDevCfgFireWall*>();
+    ASSERT_NE(page, nullptr);
+    RunPage(page, page->GetFloatDialog(), "btnFireWall", [&] {
+        QWidget* panel = page->GetFloatDialog();
+        auto* rules = panel->findChild<KBGUI::KBTableView*>("m_tabFireWall");
+        auto* add = panel->findChild<QPushButton*>("btnAdd");
+        ASSERT_TRUE(rules != nullptr && add != nullptr);
+        ASSERT_TRUE(kbtest::WaitTurningEventLoop(
+            [&] { return !Waiting() && rules->model() != nullptr && rules->model()->rowCount() == 1; },
+            15000));
+        ASSERT_TRUE(kbqttest::Keys::TabTo(add));
+        bool accepted = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr || dialog == panel || !kbqttest::Keys::Activate(dialog)) return;
+            for (const QChar typed : QStringLiteral("10.1.2.3"))
+                QTest::keyClick(QApplication::focusWidget(), typed.toLatin1());
+            if (!kbqttest::Keys::TabTo(dialog->findChild<QWidget*>("btnAllPort"))) return;
+            kbqttest::Keys::Press(Qt::Key_Space);
+            kbqttest::Keys::Press(Qt::Key_Return);
+            accepted = !dialog->isVisible();
+            if (dialog->isVisible()) QMetaObject::invokeMethod(dialog, "reject");
+        });
+        Told told;
+        kbqttest::Keys::Press(Qt::Key_Space);  // returns when the rule dialog has closed
+        ASSERT_TRUE(accepted);
+        ASSERT_TRUE(kbqttest::Keys::Activate(panel));
+        EXPECT_TRUE(kbtest::WaitTurningEventLoop(
+            [&] {
+                return !told.events.empty() && told.events.back().type == QAccessible::Focus &&
+                       told.events.back().name == QLatin1String("10.1.2.3, port /");
+            },
+            5000))
+            << (told.events.empty() ? std::string("nothing told")
+                                    : "last told: " + told.events.back().name.toStdString());
+        EXPECT_EQ(QApplication::focusWidget(), rules);
     });
 }
 
