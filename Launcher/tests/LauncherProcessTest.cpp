@@ -196,22 +196,16 @@ protected:
         return fields.isEmpty() || fields[0] == "Z";
     }
 
-    // A launcher of this folder that has the folder open to lock it (it
-    // holds the folder, or waits for it), other than the one given and the
-    // copies of it that start a program for it (a child or grandchild of its
-    // before the program runs); 0 when there is none.
-    qint64 OtherLauncherAtTheLock(qint64 other) const {
+    // A launcher of this folder other than the one given and the copies of
+    // it that start a program for it (a child or grandchild of its before
+    // the program runs); 0 when there is none.
+    qint64 OtherLauncher(qint64 other) const {
         const QString program = QFileInfo(m_app + "/WardexLite").canonicalFilePath();
-        const QString lock = QFileInfo(m_app).canonicalFilePath();
         for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
             if (pid.toLongLong() <= 0 || pid.toLongLong() == other) continue;
             if (ParentOf(pid.toLongLong()) == other || ParentOf(ParentOf(pid.toLongLong())) == other)
                 continue;
-            if (QFileInfo("/proc/" + pid + "/exe").symLinkTarget() != program) continue;
-            const QDir fds("/proc/" + pid + "/fd");
-            for (const QString& fd :
-                 fds.entryList(QDir::System | QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
-                if (QFileInfo(fds.filePath(fd)).symLinkTarget() == lock) return pid.toLongLong();
+            if (QFileInfo("/proc/" + pid + "/exe").symLinkTarget() == program) return pid.toLongLong();
         }
         return 0;
     }
@@ -362,20 +356,13 @@ TEST_F(LauncherProcess, AClientHandedOverToRunsOnceTheOldOneHasEnded) {
         QProcess old;
         Start(old, c.codes, {}, {{"WDX_HEARTH_HOLD_END", go}});
         const qint64 oldPid = old.processId();
-        qint64 fresh = 0;
-        ASSERT_TRUE(kbtest::WaitUntil(
-            [&] {
-                fresh = OtherLauncherAtTheLock(oldPid);
-                return fresh > 0;
-            },
-            30000))
-            << "no new launcher tries to take the folder";
-        EXPECT_EQ(Records().size(), 1) << "the new client runs while the old one holds the folder";
-        // It says whom it waits for, and that it goes on by itself: on
-        // standard error (the old one's, which it was given) and, on a
-        // display, in a window of its own.
+        // The new start finds the folder held by the old one and says whom
+        // it waits for, and that it goes on by itself: on standard error (the
+        // old one's, which it was given) and, on a display, in a window of its
+        // own. (It has the folder open only while it tries the lock, a tenth
+        // of a second at a time: a look for the open folder may miss it.)
         QByteArray told;
-        EXPECT_TRUE(kbtest::WaitUntil(
+        ASSERT_TRUE(kbtest::WaitUntil(
             [&] {
                 old.waitForReadyRead(5);
                 told += old.readAllStandardError();
@@ -383,7 +370,10 @@ TEST_F(LauncherProcess, AClientHandedOverToRunsOnceTheOldOneHasEnded) {
                                      QByteArray::number(oldPid) + ")");
             },
             30000))
-            << told.toStdString();
+            << "no new launcher waits for the folder: " << told.toStdString();
+        EXPECT_EQ(Records().size(), 1) << "the new client runs while the old one holds the folder";
+        const qint64 fresh = OtherLauncher(oldPid);
+        ASSERT_GT(fresh, 0) << "the start that waits is not a launcher of the folder";
         EXPECT_TRUE(told.contains("It goes on by itself as soon as that one has ended."))
             << told.toStdString();
         if (OnADisplay()) {
