@@ -39,7 +39,9 @@ public:
     // too, as Orca does: Qt's bridge then holds each key the window system
     // gives the program (or a test sends as one) until the listener has
     // passed it on, and posts a copy of it to the widget it was for.
-    bool Start(bool keys = false);
+    // With text, it listens to the caret moves and text selections of text
+    // fields too.
+    bool Start(bool keys = false, bool text = false);
     // The lines told since the last Take (or Start), forgotten after.
     QStringList Take();
     // Waits until a line told since the last Take matches; false after ms.

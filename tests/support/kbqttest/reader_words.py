@@ -2,7 +2,9 @@
 # does (focus, state, name and show events; with --keys every key too,
 # passed on, which makes Qt's bridge hold each key for the reader and post
 # it again later) and prints one line an event,
-# with what Orca reads of it: the event, its value, the source's role, name
+# with --text the caret moves and text selections of text fields too, which
+# Orca takes as the focus arriving in a field when they come before its
+# focus event; with what Orca reads of it: the event, its value, the source's role, name
 # and states, for a list or a list's item the list's number of list items
 # (what Orca counts for "List with N items"), and the source's box on the
 # screen ("x,y,width,height", where a magnifier or Orca's review looks). "ready" once it listens. Runs until killed; the
@@ -58,6 +60,8 @@ def on_event(event):
 if "--keys" in sys.argv:
     pyatspi.Registry.registerKeystrokeListener(on_key, kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT),
                                                mask=pyatspi.allModifiers(), synchronous=True, preemptive=True)
-pyatspi.Registry.registerEventListener(on_event, *EVENTS)
+# The description last: the program's probe of the listener changes it.
+TEXT_EVENTS = ("object:text-caret-moved", "object:text-selection-changed") if "--text" in sys.argv else ()
+pyatspi.Registry.registerEventListener(on_event, *(TEXT_EVENTS + EVENTS))
 print("ready", flush=True)
 pyatspi.Registry.start()
