@@ -369,3 +369,39 @@ TEST_F(DormantPagesAccessible, EveryControlIsReadWithAName) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a screen reader reads of the dialog at each Tab as Orca does to put
+// the dialog's loose labels on its braille line: every child of every shown
+// object (a hidden one only asked whether it shows), down to the lists and
+// tables it does not enter, about three calls on the bus an object.
+struct ReaderLook {
+    int objects = 0;
+};
+
+void LookAsAReader(QAccessibleInterface* node, ReaderLook& look) {
+    for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        if (child == nullptr) continue;
+        ++look.objects;
+        const QAccessible::Role role = child->role();
+        if (child->state().invisible || role == QAccessible::ComboBox || role == QAccessible::Table ||
+            role == QAccessible::Tree || role == QAccessible::PopupMenu || role == QAccessible::MenuBar)
+            continue;
+        LookAsAReader(child, look);
+    }
+}
+
+}  // namespace
+
+// A reader walks the whole dialog at every Tab (above): the sections hold
+// no empty widget beside each page, and a path field no frame around its
+// line edit (layouts place them as those widgets did). 189 objects before.
+TEST_P(SettingsAccessible, AReaderReadsNoWidgetThatOnlyHoldsAPlaceAtEachTab) {
+    ReaderLook look;
+    LookAsAReader(QAccessible::queryAccessibleInterface(m_dialog), look);
+    std::cout << Page(QStringLiteral("System Config")).toStdString() << ": a reader reads " << look.objects
+              << " objects a Tab" << std::endl;
+    EXPECT_LE(look.objects, 178);
+}
