@@ -18,6 +18,7 @@
 #include "KBGui/KBSkin.h"
 #include "KBGui/KBWaitDialog.h"
 #include "KBGui/KBWidgets.h"
+#include "KBGui/KBReaderEvents.h"
 #include "SpawnProcess/SpawnProcess.h"
 #include "SystemConfig/SettingsHelpers.h"
 #include "kbl/DPrintLog.h"
@@ -48,7 +49,7 @@ int CurrentData(const QComboBox* combo) {
 QSystemBasicSettings::QSystemBasicSettings(QWidget* parent)
     : QWidget(parent), ui(new Ui::QSystemBasicSettings) {
     ui->setupUi(this);
-    ui->comboLanguageImport->hide();
+    KBGUI::HideForGood(this, {ui->comboLanguageImport});
     Init();
 }
 
@@ -92,8 +93,7 @@ void QSystemBasicSettings::Init() {
         ui->comboLanguage->addItem(QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87"));
     for (const tagLanguageInfo& lang : store->m_vecLanguage) ui->comboLanguageImport->addItem(lang.strName);
 
-    ui->lblVoice->hide();
-    ui->ctnVoice->hide();
+    KBGUI::HideForGood(this, {ui->lblVoice, ui->ctnVoice});
     ui->lineEdit->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("^[1-9][0-9]{0,3}$")), ui->lineEdit));
     ui->lineEdit->setToolTip(tr("1-9999 days"));
@@ -112,21 +112,20 @@ void QSystemBasicSettings::Init() {
     ui->radioFullScreen->setChecked(false);
 
     // Rows this product does not offer.
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             ui->lblDateFormat, ui->comboDateFormat, ui->lblTimeFormat, ui->comboTimeFormat,
-             ui->lblExperiencePlan, ui->chkExperiencePlan, ui->btnExperiencePlanExplain, ui->lblVoiceTip_3,
-             ui->chkAutoStart, ui->lblMaximum, ui->ctnMaximum})
-        w->hide();
+    KBGUI::HideForGood(
+        this, {ui->lblDateFormat, ui->comboDateFormat, ui->lblTimeFormat, ui->comboTimeFormat,
+               ui->lblExperiencePlan, ui->lblVoiceTip_3, ui->chkAutoStart, ui->lblMaximum, ui->ctnMaximum});
+    // The experience plan's box and button stay in their row's layout, out
+    // of the grid.
+    ui->chkExperiencePlan->hide();
+    ui->btnExperiencePlanExplain->hide();
     // Out of the grid, the hidden experience-plan row leaves no gap.
-    ui->gridLayout->removeWidget(ui->lblExperiencePlan);
     ui->gridLayout->removeItem(ui->horizontalLayout_12);
     // Taking it out unparents it; the grid still owns it.
     ui->horizontalLayout_12->setParent(ui->gridLayout);
     ui->m_cmbCloseRemind->setCurrentIndex(1);
     ui->m_ChkDontRemind->setChecked(true);
-    ui->lblCloseRemind->hide();
-    ui->m_cmbCloseRemind->hide();
-    ui->m_ChkDontRemind->hide();
+    KBGUI::HideForGood(this, {ui->lblCloseRemind, ui->m_cmbCloseRemind, ui->m_ChkDontRemind});
 
     Reset();
     ui->timeEdit->setDisplayFormat(QStringLiteral("hh:mm"));

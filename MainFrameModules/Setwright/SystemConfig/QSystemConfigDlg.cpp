@@ -24,6 +24,7 @@
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KBGui/KBWidgets.h"
+#include "KBGui/KBReaderEvents.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "Larder/CLarder.h"
 #include "SystemConfig/AutoStartEntry.h"
@@ -130,8 +131,7 @@ void QSystemConfigDlg::Init() {
             Qt::DirectConnection);
 
     for (ISystemConfigIO* io : m_lstConfigIO) io->Load();
-    ui->btnCancel->hide();
-    ui->btnOk->hide();
+    KBGUI::HideForGood(ui->btnContainer, {ui->btnCancel, ui->btnOk});
     // Apply stays the default that Enter presses. Qt hands the default back
     // to a dialog's own default button only in a dialog that is a window: in
     // the main window's frame an automatic default Apply would lose it for
@@ -158,9 +158,8 @@ void QSystemConfigDlg::InitLayout() {
         m_lstNavButton.append(button);
         AddPieceCfg(tr(spec.header), page);
     }
-    for (QPushButton* hidden :
-         {ui->btnDataManagement, ui->btnAttendenceConfig, ui->btnTalkgate, ui->btnEmail})
-        hidden->hide();
+    KBGUI::HideForGood(ui->leftWnd,
+                       {ui->btnDataManagement, ui->btnAttendenceConfig, ui->btnTalkgate, ui->btnEmail});
 
     for (QComboBox* combo : ui->scrollArea->widget()->findChildren<QComboBox*>()) {
         auto* view = new QListView(combo);

@@ -10,6 +10,7 @@
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBFocusRing.h"
 #include "KBGui/KBWidgets.h"
+#include "KBGui/KBReaderEvents.h"
 #include "SystemConfig/CompUI/QSystemFileEditor.h"
 #include "ui_QSystemEventCfg.h"
 
@@ -112,7 +113,7 @@ void QSystemEventCfg::MakeEditor() {
 
 void QSystemEventCfg::Init() {
     for (int c = 0; c < kClassCount; ++c) TypeList(c)->setFixedWidth(380);
-    ui->comboTPCEventDevice->hide();
+    KBGUI::HideForGood(this, {ui->comboTPCEventDevice});
 
     connect(ui->chkGlobalWav, &QCheckBox::stateChanged, this, &QSystemEventCfg::OnShowEventFilter);
     connect(ui->btnWav, &QPushButton::clicked, this, &QSystemEventCfg::OnPlayWavBtnClicked);

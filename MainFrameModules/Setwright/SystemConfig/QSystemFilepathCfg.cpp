@@ -8,6 +8,7 @@
 #include "Groundwork/QCommon.h"
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBMessageBox.h"
+#include "KBGui/KBReaderEvents.h"
 #include "SystemConfig/CompUI/QSystemFileEditor.h"
 #include "SystemConfig/SettingsHelpers.h"
 #include "ui_QSystemFilepathCfg.h"
@@ -44,9 +45,7 @@ void QSystemFilepathCfg::Init() {
          {ui->filePic, ui->fileRecord, ui->faceDetectPicPath, ui->HumanTraitPicPath})
         editor->SetDialogTitle(tr("Open Directory"));
     Reset();
-    ui->ctnFaceDetectPic->hide();
-    ui->ctnHumanTraitPic->hide();
-    ui->ctnFaceGather->hide();
+    KBGUI::HideForGood(this, {ui->ctnFaceDetectPic, ui->ctnHumanTraitPic, ui->ctnFaceGather});
     for (const Row& row : Rows()) Link(row, true);
 }
 

@@ -4,6 +4,7 @@
 
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBWidgets.h"
+#include "KBGui/KBReaderEvents.h"
 #include "ui_QSystemPreviewAndRecordCfg.h"
 
 namespace {
@@ -35,11 +36,9 @@ void QSystemPreviewAndRecordCfg::Init() {
     ui->editLocalRecordTime->setToolTip(tr("1-9999 Minutes"));
     ui->comboDevTreeType->addItem(tr("Device Tree(By Device)"), 0);
     ui->comboDevTreeType->addItem(tr("Region Tree(By Channel)"), 1);
-    ui->comboBox->hide();
+    KBGUI::HideForGood(this, {ui->comboBox});
     Reset();
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{ui->lblTVWallMode, ui->rdTiled, ui->rdTour, ui->chkDefaultMain})
-        w->hide();
+    KBGUI::HideForGood(this, {ui->lblTVWallMode, ui->rdTiled, ui->rdTour, ui->chkDefaultMain});
 }
 
 void QSystemPreviewAndRecordCfg::Load() {

@@ -19,6 +19,7 @@
 #include "KBGui/KBWaitDialog.h"
 #include "KBGui/KBWidgets.h"
 #include "KBGui/WaitingWidget.h"
+#include "KBGui/KBReaderEvents.h"
 #include "SystemConfig/CompUI/QSystemFileEditor.h"
 #include "SystemConfig/QCloseDEDAD.h"
 #include "SystemConfig/SettingsHelpers.h"
@@ -171,8 +172,7 @@ void QSystemRestoreBackup::Init() {
     m_vecPlatConfigBackupFile.clear();
 
     // The all-data restore is not offered; its row takes no room.
-    ui->btnRestore->hide();
-    ui->label_5->hide();
+    KBGUI::HideForGood(this, {ui->btnRestore, ui->label_5});
     ui->horizontalSpacer_5->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
     ui->horizontalSpacer_6->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
     ui->horizontalLayout_5->invalidate();

@@ -396,12 +396,13 @@ void LookAsAReader(QAccessibleInterface* node, ReaderLook& look) {
 }  // namespace
 
 // A reader walks the whole dialog at every Tab (above): the sections hold
-// no empty widget beside each page, and a path field no frame around its
-// line edit (layouts place them as those widgets did). 189 objects before.
-TEST_P(SettingsAccessible, AReaderReadsNoWidgetThatOnlyHoldsAPlaceAtEachTab) {
+// no empty widget beside each page, a path field no frame around its line
+// edit (layouts place them as those widgets did), and the widgets a page
+// never shows are one hidden object, not one each. 189 objects before.
+TEST_P(SettingsAccessible, AReaderReadsNoWidgetThatOnlyHoldsAPlaceOrNeverShowsAtEachTab) {
     ReaderLook look;
     LookAsAReader(QAccessible::queryAccessibleInterface(m_dialog), look);
     std::cout << Page(QStringLiteral("System Config")).toStdString() << ": a reader reads " << look.objects
               << " objects a Tab" << std::endl;
-    EXPECT_LE(look.objects, 178);
+    EXPECT_LE(look.objects, 149);
 }

@@ -2,12 +2,14 @@
 // where a reader finds the program (a display and an accessibility bus of
 // its own): a dialog's controls named, filled in and ticked as it is built
 // send nothing; once it has shown, hidden again or not, each change is
-// sent as before.
+// sent as before. Widgets a page hides for good are one hidden object to a
+// reader.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -145,6 +147,44 @@ TEST(KBReaderEvents, AChangeToldAfterTheEventTellsTheFocusFirst) {
     EXPECT_EQ(Heard(person, QAccessible::NameChanged), 1);
     QAccessible::installUpdateHandler(nullptr);
     g_heard = nullptr;
+}
+
+// A page's widgets hidden for good: one hidden child of the page where each
+// was a child a reader asked after; each still found by its name under the
+// page, hidden, out of its layout; the shown ones as they were. Again with
+// more: the same hidden child takes them.
+TEST(KBReaderEvents, WidgetsHiddenForGoodAreOneHiddenObjectToAReader) {
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    const QStringList names{"shownLabel", "offeredNot1", "offeredNot2", "offeredNot3", "shownBox"};
+    for (const QString& name : names) {
+        auto* label = new QLabel(name);
+        label->setObjectName(name);
+        column->addWidget(label);
+    }
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&page);
+    ASSERT_EQ(reader->childCount(), 5);
+
+    auto* one = page.findChild<QLabel*>("offeredNot1");
+    auto* two = page.findChild<QLabel*>("offeredNot2");
+    auto* three = page.findChild<QLabel*>("offeredNot3");
+    KBGUI::HideForGood(&page, {one, two});
+    KBGUI::HideForGood(&page, {three, nullptr});
+    QStringList children;
+    for (int i = 0; i < reader->childCount(); ++i) {
+        QAccessibleInterface* child = reader->child(i);
+        children << child->object()->objectName() + (child->state().invisible ? " (hidden)" : "");
+    }
+    EXPECT_EQ(children.join(", ").toStdString(), "shownLabel, shownBox, hiddenForGood (hidden)");
+    for (QLabel* hidden : {one, two, three}) {
+        EXPECT_EQ(page.findChild<QLabel*>(hidden->objectName()), hidden);
+        EXPECT_TRUE(hidden->isHidden());
+        EXPECT_EQ(column->indexOf(hidden), -1);
+    }
+    EXPECT_EQ(column->count(), 2);
+    EXPECT_TRUE(page.findChild<QLabel*>("shownBox")->isVisible());
 }
 
 const kbqttest::AddMainHooks readerBus(

@@ -13,10 +13,12 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
 #include "KBGui_export.h"
 
 class QObject;
+class QWidget;
 
 namespace KBGUI {
 
@@ -42,5 +44,15 @@ KBGUI_EXPORT void SkipUnreachableReaderEvents();
 // listens (QAccessible::isActive); a change run while one is held joins it.
 // GUI thread.
 KBGUI_EXPORT void TellReaderAfterThisEvent(const std::function<void()>& change);
+
+// Hides for good widgets a page never shows (rows the product does not
+// offer), all in one hidden widget of the page, "hiddenForGood", made on the
+// first call. Qt's bridge gives a reader every child widget of a shown one,
+// hidden or not, and a reader that walks a dialog at each key (Orca looks
+// for its loose labels at every focus) asks after each: it then meets one
+// object where it met each of them. The widgets keep their names and stay
+// the page's descendants (findChild, style sheets); out of their layouts
+// (a hidden widget takes no room), they are never shown again. GUI thread.
+KBGUI_EXPORT void HideForGood(QWidget* page, std::initializer_list<QWidget*> widgets);
 
 }  // namespace KBGUI

@@ -115,4 +115,20 @@ void SkipUnreachableReaderEvents() {
     if (before != &Filter) g_previous = before;
 }
 
+void HideForGood(QWidget* page, std::initializer_list<QWidget*> widgets) {
+    const QString name = QStringLiteral("hiddenForGood");
+    auto* holder = page->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    if (holder == nullptr) {
+        holder = new QWidget(page);
+        holder->setObjectName(name);
+        holder->hide();
+    }
+    for (QWidget* widget : widgets) {
+        if (widget == nullptr || widget->parentWidget() == holder) continue;
+        widget->hide();
+        // Its layout lets it go as it leaves the page.
+        widget->setParent(holder);
+    }
+}
+
 }  // namespace KBGUI
