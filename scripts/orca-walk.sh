@@ -45,8 +45,10 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
             Space, the output unticked and ticked again, "Auto Open" read
             and turned by Space twice
   eventjob  the keys of the Event Config jobs alone: by Tab, then eventf6
-  eventf6   the Event Config jobs with F6 (Orca's words at each F6
-            printed), then Shift+F6 round the page
+            (on Camera 3 and Camera 4)
+  eventf6   the Event Config jobs with F6 on Camera 1 and Camera 2 (Orca's
+            words at each F6 printed), then Shift+F6 round the page; each
+            job ends with Enter (Save) and checks that the schemes were written
   treecpu   the processor time the client and Orca spend on 20 keys that
             move in Event Config's device tree
   delays    how long Orca takes to begin speaking after the keys of Event
@@ -744,8 +746,15 @@ region_keys() {
     done
     [[ -n "$region_words" ]]
 }
-# Whether the last F6 put the keyboard on Save.
-on_save() { grep -q 'Save push button' <<<"$region_words"; }
+# Enter where a job ends: "Save", the page's default button; true once
+# the schemes' file has been written.
+enter_saves() {
+    local file="$work/app/Conf/User/AlarmScheme.json" was
+    was="$(stat -c %Y.%s "$file" 2>/dev/null || echo none)"
+    keys Return
+    until_there '[[ "$(stat -c %Y.%s "$file" 2>/dev/null || echo none)" != "$was" ]]' ||
+        { echo "  (orca-walk: Enter stored nothing)"; return 1; }
+}
 # Space, then Enter on the question box it opened, if it opened one (the
 # scheme's switch is off: "Do you want to enable it right now?", Enter: No).
 space_answering() {
@@ -771,32 +780,35 @@ to_notify() {
 walk_eventjob_bytab() {
     module 'Event Config'
     job 'Event Config by Tab: a camera, an alarm output ticked, Save' \
-        "key_until Tab 'Device tree' 6 && key_until Down 'Camera 1' 6 && keys Return &&
+        "key_until Tab 'Device tree' 6 && key_until c 'Camera 1' 8 &&
          key_until Tab 'Notify' 12 && key_until Right 'Alarm Output' 6 &&
-         key_until Tab 'Alarm Output tree' 6 && key_until Down 'Alarm Output 1' 8 && keys space &&
-         key_until Tab 'Save push button' 30 && keys space"
+         key_until Tab 'Alarm Output tree' 6 && key_until a 'Alarm Output 1' 8 && keys space && enter_saves"
     module 'Event Config'
     job 'Event Config by Tab: a camera, a notice ticked (Alarm Sound), Save' \
-        "key_until Tab 'Device tree' 6 && key_until Down 'Camera 2' 6 && keys Return &&
+        "key_until Tab 'Device tree' 6 && key_until c 'Camera 2' 8 &&
          key_until Tab 'Alarm Output' 12 && key_until Left 'Notify' 4 && key_until Tab 'Alarm Sound' 4 &&
-         space_answering && key_until Tab 'Save push button' 30 && keys space"
+         space_answering && enter_saves"
 }
-# The same jobs with F6 and Shift+F6, on Camera 3 and Camera 4. F6 goes
-# back to the control a part last had (after the jobs by Tab, "Copy to" in
-# the tabs' part: Tab passed it on the way to Save); then Shift+F6 round
-# the page from the device tree.
+# The same jobs with F6 and Shift+F6, on the cameras given (Camera 1 and
+# Camera 2 on a page where no job was done yet; after the jobs by Tab,
+# Camera 3 and Camera 4: their letter pressed 3 and 4 times). F6 goes back
+# to the control a part last had (after the jobs by Tab, "Alarm Sound" in
+# the tabs' part, from which Shift+Tab goes back to the tabs); then
+# Shift+F6 round the page from the device tree.
+eventf6_cameras=(1 2)
 walk_eventf6() {
+    local output="${eventf6_cameras[0]}" sound="${eventf6_cameras[1]}"
     module 'Event Config'
     job 'Event Config with F6: a camera, an alarm output ticked, Save' \
-        "key_until Tab 'Device tree' 6 && key_until c 'Camera 3' 8 &&
+        "key_until Tab 'Device tree' 6 && key_until c 'Camera $output' 8 &&
          region_keys F6 2 && to_notify &&
          key_until Right 'Alarm Output' 6 && key_until Tab 'Alarm Output tree' 6 &&
-         key_until a 'Alarm Output 1' 8 && keys space && region_keys F6 1 && on_save && keys space"
+         key_until a 'Alarm Output 1' 8 && keys space && enter_saves"
     module 'Event Config'
     job 'Event Config with F6: a camera, a notice ticked (Alarm Sound), Save' \
-        "key_until Tab 'Device tree' 6 && key_until c 'Camera 4' 8 &&
+        "key_until Tab 'Device tree' 6 && key_until c 'Camera $sound' 8 &&
          region_keys F6 2 && to_notify && key_until Tab 'Alarm Sound' 4 &&
-         space_answering && region_keys F6 1 && on_save && keys space"
+         space_answering && enter_saves"
     module 'Event Config'
     key_until Tab 'Device tree' 6
     region_keys shift+F6 4 || true
@@ -804,6 +816,7 @@ walk_eventf6() {
 }
 walk_eventjob() {
     walk_eventjob_bytab
+    eventf6_cameras=(3 4)
     walk_eventf6
 }
 
