@@ -789,12 +789,12 @@ walk_eventjob_bytab() {
          key_until Tab 'Alarm Output' 12 && key_until Left 'Notify' 4 && key_until Tab 'Alarm Sound' 4 &&
          space_answering && enter_saves"
 }
-# The same jobs with F6 and Shift+F6, on the cameras given (Camera 1 and
+# The same jobs with F6 and Shift+F6, on the cameras given: Camera 1 and
 # Camera 2 on a page where no job was done yet; after the jobs by Tab,
-# Camera 3 and Camera 4: their letter pressed 3 and 4 times). F6 goes back
-# to the control a part last had (after the jobs by Tab, "Alarm Sound" in
-# the tabs' part, from which Shift+Tab goes back to the tabs); then
-# Shift+F6 round the page from the device tree.
+# Camera 3 and Camera 4 (C goes on from the row the tree was left on). F6
+# goes back to the control a part last had (after the jobs by Tab, "Alarm
+# Sound" in the tabs' part, from which Shift+Tab goes back to the tabs);
+# then Shift+F6 round the page from the device tree.
 eventf6_cameras=(1 2)
 walk_eventf6() {
     local output="${eventf6_cameras[0]}" sound="${eventf6_cameras[1]}"
