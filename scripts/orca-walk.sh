@@ -84,6 +84,8 @@ Installs the packages of scripts/packages-orca.txt that are missing (root,
 or sudo, for apt-get). Environment: ORCA_WALK_SETTLE (seconds of silence that end
 a walk's wait, default 3); ORCA_WALK_TIMES=1 prints after each key how long
 Orca took to begin saying what the key did (its echo of the key left out).
+ORCA_WALK_DEBUG=0 runs Orca without its debug log (orca.log, kept with
+--keep), whose description of every event costs a reader's time too.
 USAGE
 }
 
@@ -233,7 +235,12 @@ PREFS
 # machine others share, that is their reader. Its own main is run here
 # without that check, under the interpreter's name, which theirs does not
 # take for an Orca either.
-/usr/bin/python3 - -u "$work/orca-prefs" --debug-file "$work/orca.log" >"$work/orca.out" 2>&1 <<'LAUNCH' &
+# Orca logs in debug mode (its every event described, with the source's
+# path, in orca.log) unless ORCA_WALK_DEBUG=0: a reader's delay as a user
+# has it, without that log's calls on the bus.
+orca_debug=(--debug-file "$work/orca.log")
+[[ "${ORCA_WALK_DEBUG:-1}" == 0 ]] && orca_debug=()
+/usr/bin/python3 - -u "$work/orca-prefs" "${orca_debug[@]}" >"$work/orca.out" 2>&1 <<'LAUNCH' &
 import sys
 launcher = {"__name__": "orca_walk", "__file__": "/usr/bin/orca"}
 with open("/usr/bin/orca") as source:
