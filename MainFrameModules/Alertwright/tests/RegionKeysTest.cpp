@@ -247,6 +247,39 @@ TEST_F(RegionKeysTest, EachJobIsDoneByKeysFromThePagesTabWithF6) { EachJobIsDone
 
 TEST_F(RegionKeysTest, EachJobIsDoneByKeysFromThePagesTabByTabAlone) { EachJobIsDone(Qt::Key_Tab); }
 
+// A job done again on another camera after the keyboard went out of the
+// page by Tab (past "Auto Open", the time, "Copy to" and "Save"): F6 comes
+// back to where the last job worked, the outputs' tree, not to the
+// controls Tab passed on its way out.
+TEST_F(RegionKeysTest, AJobDoneAgainOnAnotherCameraGoesBackToWhereTheLastOneWorked) {
+    Tabbed shown(m_registry.get());
+    ASSERT_TRUE(shown.Shown());
+    std::string told;
+    ASSERT_GE(Walk(shown, Jobs(Qt::Key_F6).front().route(shown), &told), 0) << told;
+    for (int press = 0; press < 8 && Focus() != shown.tabs.tabBar(); ++press)
+        QTest::keyClick(Focus(), Qt::Key_Tab);
+    ASSERT_EQ(Focus(), shown.tabs.tabBar());
+    told.clear();
+    const int keys =
+        Walk(shown,
+             {{"Tab to the device tree", Qt::Key_Tab, {}, [&] { return Focus() == shown.Devices(); }, 6},
+              {"C to Camera 2", Qt::Key_C, {}, [&] { return At(shown.Devices(), "Camera 2"); }, 8},
+              {"F6 to the categories, the camera's shown",
+               Qt::Key_F6,
+               {},
+               [&] { return shown.peer.Cur().sourceId == "1$1$0$1002"; }},
+              {"F6 to the outputs", Qt::Key_F6, {}, [&] { return At(shown.Outputs(), "Alarm Output 1"); }},
+              {"Space", Qt::Key_Space, {}, kOnce},
+              {"Enter (Save)", Qt::Key_Return, {}, kOnce}},
+             &told);
+    std::cout << "the output job again, on Camera 2: " << keys << " keys: " << told << std::endl;
+    ASSERT_GE(keys, 0) << told;
+    EXPECT_LE(keys, 8) << told;
+    EXPECT_EQ(StoredValue(SchemeFile(), "1$1$0$1002", shown.peer.Cur().alarmType,
+                          R"(s["alarmOuts"][0]["outputId"].split("$")[0])"),
+              "1201");
+}
+
 // F6 and Shift+F6 round the page's parts both ways, from a tree, a list, a
 // field and a tab bar, back to the control last used in a part, past parts
 // that take no keyboard, and not at all while the keyboard is off the page;
