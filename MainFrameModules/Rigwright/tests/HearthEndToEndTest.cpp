@@ -82,24 +82,39 @@ QWidget* DeviceConfigPage(QSingleMainDlg* window) {
     return window->GetContainManager()->ModulePage(MODULE_INDEX_DEVICECONFIG);
 }
 
-TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComingBack) {
+// The main window's plug-in in an application folder of the case's own, over
+// the fixture's site with the simulated alarms off. Load skips the case
+// without the device-configuration plug-in; hearth stays null then or where
+// it fails.
+struct HearthOnSite {
     HearthTest::AppFolder folder;
-    ASSERT_TRUE(folder.IsValid());
-    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
-    qputenv("WDX_SIM_ALARMS", "0");
-    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
+    QPluginLoader loader;
+    KBPluginAPI::IWidget* hearth = nullptr;
+
+    void Load() {
+        ASSERT_TRUE(folder.IsValid());
+        if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
+        qputenv("WDX_SIM_ALARMS", "0");
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
+        loader.setFileName(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+        hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+        ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    }
+};
+
+TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComingBack) {
+    HearthOnSite site;
+    ASSERT_NO_FATAL_FAILURE(site.Load());
+    if (site.hearth == nullptr) return;
     PresenceProbe presence;
     KWDXLogic::GetDeviceManager()->AddObserver(&presence);
-    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
-    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
-    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
 
     QString shownName;
     bool overlayShown = false;
     bool overlayGone = false;
     bool operationsBack = false;
     QStringList notifications;
-    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(site.hearth, [&](QSingleMainDlg* window) {
         // The Simulation menu's entry posts message 112 with the device id.
         QWidget* header = HearthTest::ShowDevice(window, 5, "Controller-1", notifications);
         if (header == nullptr) {
@@ -139,7 +154,7 @@ TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComin
     const std::vector<std::pair<int64_t, bool>> expected = {{5, false}, {5, true}};
     EXPECT_EQ(ofDevice5, expected);
     EXPECT_TRUE(operationsBack);
-    loader.unload();
+    site.loader.unload();
 }
 
 // The device page in its panel, while it is the modal window.
@@ -182,14 +197,9 @@ std::function<QString()> EditByKeys(QWidget* panel) {
 // (Ctrl+Q, Alt+F for File > Quit) leave the client, the panel and the edit
 // as they are, with no question to answer.
 TEST(RigwrightInHearth, DevicePagesWithASaveKeepTheirEditsWhenTheClientIsToldToQuit) {
-    HearthTest::AppFolder folder;
-    ASSERT_TRUE(folder.IsValid());
-    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
-    qputenv("WDX_SIM_ALARMS", "0");
-    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
-    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
-    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
-    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    HearthOnSite site;
+    ASSERT_NO_FATAL_FAILURE(site.Load());
+    if (site.hearth == nullptr) return;
     namespace Keys = kbqttest::Keys;
     const QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
     if (quitKeys.isEmpty()) GTEST_SKIP() << "no Quit key on this platform (the case runs on a display)";
@@ -198,7 +208,7 @@ TEST(RigwrightInHearth, DevicePagesWithASaveKeepTheirEditsWhenTheClientIsToldToQ
                                "btnDNSConfig"};
     QStringList kept;
     QStringList notifications;
-    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(site.hearth, [&](QSingleMainDlg* window) {
         const std::pair<int, const char*> devices[] = {
             {1, "Recorder-1"}, {2, "Access-1"}, {5, "Controller-1"}};
         for (const auto& device : devices) {
@@ -230,7 +240,7 @@ TEST(RigwrightInHearth, DevicePagesWithASaveKeepTheirEditsWhenTheClientIsToldToQ
         }
         window->close();
     });
-    loader.unload();
+    site.loader.unload();
     EXPECT_EQ(code, 0);
     kept.sort();
     QStringList all = pages;
@@ -620,14 +630,9 @@ struct PanelRoute {
 // goes to that group, on the button last used there. With Space and the
 // panels' own keys (4, 4 and 8) the jobs take 10, 12 and 12 keys.
 TEST(RigwrightInHearth, FromThePagesTabEachPanelsButtonIsReachedTheFirewallsByF6ToItsGroup) {
-    HearthTest::AppFolder folder;
-    ASSERT_TRUE(folder.IsValid());
-    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
-    qputenv("WDX_SIM_ALARMS", "0");
-    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
-    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
-    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
-    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    HearthOnSite site;
+    ASSERT_NO_FATAL_FAILURE(site.Load());
+    if (site.hearth == nullptr) return;
     const Qt::KeyboardModifiers none = Qt::NoModifier;
     const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
     const PanelRoute routes[] = {
@@ -647,7 +652,7 @@ TEST(RigwrightInHearth, FromThePagesTabEachPanelsButtonIsReachedTheFirewallsByF6
           {Qt::Key_Tab, shift, "btnFireWall"}}},
     };
     std::vector<std::string> walked(std::size(routes));
-    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(site.hearth, [&](QSingleMainDlg* window) {
         QContainManager* tabs = window->GetContainManager();
         QWidget* page = DeviceConfigPage(window);
         QWidget* header = page != nullptr ? page->findChild<QWidget*>("m_pResourceList") : nullptr;
@@ -679,5 +684,5 @@ TEST(RigwrightInHearth, FromThePagesTabEachPanelsButtonIsReachedTheFirewallsByF6
             expected += (expected.empty() ? "" : " ") + std::string(key.lands);
         EXPECT_EQ(walked[job], expected) << routes[job].job;
     }
-    loader.unload();
+    site.loader.unload();
 }
