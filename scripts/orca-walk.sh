@@ -63,7 +63,13 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
             of a settings dialog's size below, in that one with 122 file
             fields too of which one shows, in System Config and in Time
             Settings, in turn, ORCA_WALK_ROUNDS rounds (default 3) of 4 Tabs
-            each; then one more round with the accessibility bus watched,
+            each; between them, Tab round a plain Qt dialog of a combo box,
+            a date field, a time field and a check box (PlainDialog
+            --datetime); in Time Settings, Tab to its two combo boxes, the
+            date and the time field, Shift+Tab back to the date field and
+            the time zone, Tab to both fields again. ORCA_WALK_TABDELAY
+            names the parts to walk (default "plain datetime settings
+            time"). Then one more round with the accessibility bus watched,
             a line "[calls] <what>: <n> calls before the first word, <m> in
             all" per Tab (with --keep the calls stay in atspi-calls.log,
             each Tab's label, time and first word's time in atspi-tabs.txt)
@@ -969,47 +975,87 @@ walk_delays() {
 plain_windows=()
 # Gives a window the keyboard.
 to_window() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; quiet 1; }
-# Four Tabs timed (timed) under a label, with the calls on the bus each
-# cost when the bus is watched (calls_log set).
+# Keys timed (timed), each given as "<key>|<label>", with the calls on
+# the bus each cost when the bus is watched (calls_log set).
 calls_log=""
-tabs_timed() {
-    local from pressed size at first
-    for _ in 1 2 3 4; do
-        if [[ -z "$calls_log" ]]; then timed "$1: Tab" Tab; continue; fi
+keys_timed() {
+    local step key label from pressed size at first
+    for step in "$@"; do
+        key="${step%%|*}"
+        label="${step#*|}"
+        if [[ -z "$calls_log" ]]; then timed "$label" "$key"; continue; fi
         from=$(lines)
         size=$(wc -c <"$speech_log")
         at=$(wc -l <"$calls_log")
         pressed=$(date +%s.%N)
-        xdotool key Tab
+        xdotool key "$key"
         for _ in $(seq 50); do (( $(wc -c <"$speech_log") != size )) && break; sleep 0.1; done
         quiet 1
-        took "$1: Tab" "$from" "$pressed"
+        took "$label" "$from" "$pressed"
         first="$(first_words "$from")"
-        echo "$1|$pressed|${first%%|*}" >>"$work/atspi-tabs.txt"
+        echo "$label|$pressed|${first%%|*}" >>"$work/atspi-tabs.txt"
         # dbus-monitor's profile lines: type, time, serial, sender, destination, ...
-        sed -n "$((at + 1)),\$p" "$calls_log" | awk -v p="$pressed" -v f="${first%%|*}" -v k="$1" '
+        sed -n "$((at + 1)),\$p" "$calls_log" | awk -v p="$pressed" -v f="${first%%|*}" -v k="$label" '
             $1 == "mc" && $2 >= p { all++; if (f != "" && $2 < f) before++ }
-            END { printf "  [calls] %s: Tab: %d calls before the first word, %d in all\n", k, before, all }'
+            END { printf "  [calls] %s: %d calls before the first word, %d in all\n", k, before, all }'
     done
 }
-# One round: the plain dialog, System Config (opened from the menu), Time
+# Four Tabs timed under a label.
+tabs_timed() { keys_timed "Tab|$1: Tab" "Tab|$1: Tab" "Tab|$1: Tab" "Tab|$1: Tab"; }
+# The plain date and time dialog, from its combo box round to it again:
+# Qt's date and time fields take Tab for their parts (year, month, day;
+# hours, minutes, seconds), so a Tab goes into each field and two more
+# through its parts.
+plain_datetime_timed() {
+    local field
+    for field in date time; do
+        keys_timed "Tab|plain Qt $field field: Tab into it" "Tab|plain Qt $field field: Tab to its next part" \
+            "Tab|plain Qt $field field: Tab to its next part"
+    done
+    keys_timed 'Tab|plain Qt date and time dialog: Tab to a check box' \
+        'Tab|plain Qt date and time dialog: Tab to a combo box'
+}
+# Time Settings from its first control, the date format: Tab to the time
+# format, the time zone, the date and the time field, then Shift+Tab back
+# to the date field and the time zone, and Tab into the fields again.
+time_settings_timed() {
+    keys_timed 'Tab|Time Settings: Tab to a combo box' 'Tab|Time Settings: Tab to a combo box' \
+        'Tab|Time Settings: Tab to the date field' 'Tab|Time Settings: Tab to the time field' \
+        'shift+Tab|Time Settings: Shift+Tab to the date field' 'shift+Tab|Time Settings: Shift+Tab to a combo box' \
+        'Tab|Time Settings: Tab to the date field' 'Tab|Time Settings: Tab to the time field'
+}
+# The parts of a round, ORCA_WALK_TABDELAY (default all): plain (the plain
+# dialogs), datetime (the plain date and time dialog), settings (System
+# Config), time (Time Settings).
+tabdelay_part() { [[ " ${ORCA_WALK_TABDELAY:-plain datetime settings time} " == *" $1 "* ]]; }
+# One round: the plain dialogs, System Config (opened from the menu), Time
 # Settings (opened from the Device List's first device).
 tabdelay_round() {
-    to_window "${plain_windows[0]}"
-    tabs_timed 'plain Qt dialog'
-    to_window "${plain_windows[1]}"
-    tabs_timed 'plain Qt dialog, 10 sections'
-    to_window "${plain_windows[2]}"
-    tabs_timed 'plain Qt dialog, 10 sections, 122 fields'
+    if tabdelay_part plain; then
+        to_window "${plain_windows[0]}"
+        tabs_timed 'plain Qt dialog'
+        to_window "${plain_windows[1]}"
+        tabs_timed 'plain Qt dialog, 10 sections'
+        to_window "${plain_windows[2]}"
+        tabs_timed 'plain Qt dialog, 10 sections, 122 fields'
+    fi
+    if tabdelay_part datetime; then
+        to_window "${plain_windows[3]}"
+        plain_datetime_timed
+    fi
     back
-    menu s
-    keys Return
-    quiet
-    tabs_timed 'System Config'
-    keys Escape
-    back
-    key_until Tab 'Time Settings push button' 60 && keys space && quiet && tabs_timed 'Time Settings'
-    shut
+    if tabdelay_part settings; then
+        menu s
+        keys Return
+        quiet
+        tabs_timed 'System Config'
+        keys Escape
+        back
+    fi
+    if tabdelay_part time; then
+        key_until Tab 'Time Settings push button' 60 && keys space && quiet && time_settings_timed
+        shut
+    fi
 }
 walk_tabdelay() {
     local rounds="${ORCA_WALK_ROUNDS:-3}"
@@ -1017,11 +1063,17 @@ walk_tabdelay() {
         $(pkg-config --cflags --libs Qt5Widgets) ||
         { echo "  (orca-walk: the plain dialog did not build)"; return 1; }
     local size title shown
-    for size in 0/0 10/0 10/122; do
-        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$work/PlainDialog" --sections "${size%/*}" \
-            --fields "${size#*/}" >"$work/plain-${size/\//-}.out" 2>&1 &
+    for size in 0/0 10/0 10/122 datetime; do
+        if [[ $size == datetime ]]; then
+            QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$work/PlainDialog" --datetime \
+                >"$work/plain-datetime.out" 2>&1 &
+        else
+            QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$work/PlainDialog" --sections "${size%/*}" \
+                --fields "${size#*/}" >"$work/plain-${size/\//-}.out" 2>&1 &
+        fi
         pids+=($!)
         case $size in
+            datetime) title='^Plain Qt date and time dialog$' ;;
             0/0) title='^Plain Qt dialog$' ;;
             */0) title="^Plain Qt dialog, ${size%/*} sections\$" ;;
             *) title="^Plain Qt dialog, ${size%/*} sections, ${size#*/} fields, one shown\$" ;;
