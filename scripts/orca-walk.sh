@@ -45,8 +45,10 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
             Space, the output unticked and ticked again, "Auto Open" read
             and turned by Space twice
   eventjob  the keys of the Event Config jobs alone: by Tab, then eventf6
-  eventf6   the Event Config jobs with F6 (Orca's words at each F6
-            printed), then Shift+F6 round the page
+            (on Camera 3 and Camera 4)
+  eventf6   the Event Config jobs with F6 on Camera 1 and Camera 2 (Orca's
+            words at each F6 printed), then Shift+F6 round the page; each
+            job ends with Enter (Save) and checks that the schemes were written
   treecpu   the processor time the client and Orca spend on 20 keys that
             move in Event Config's device tree
   delays    how long Orca takes to begin speaking after the keys of Event
@@ -61,7 +63,13 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
             of a settings dialog's size below, in that one with 122 file
             fields too of which one shows, in System Config and in Time
             Settings, in turn, ORCA_WALK_ROUNDS rounds (default 3) of 4 Tabs
-            each; then one more round with the accessibility bus watched,
+            each; between them, Tab round a plain Qt dialog of a combo box,
+            a date field, a time field and a check box (PlainDialog
+            --datetime); in Time Settings, Tab to its two combo boxes, the
+            date and the time field, Shift+Tab back to the date field and
+            the time zone, Tab to both fields again. ORCA_WALK_TABDELAY
+            names the parts to walk (default "plain datetime settings
+            time"). Then one more round with the accessibility bus watched,
             a line "[calls] <what>: <n> calls before the first word, <m> in
             all" per Tab (with --keep the calls stay in atspi-calls.log,
             each Tab's label, time and first word's time in atspi-tabs.txt)
@@ -82,6 +90,8 @@ Installs the packages of scripts/packages-orca.txt that are missing (root,
 or sudo, for apt-get). Environment: ORCA_WALK_SETTLE (seconds of silence that end
 a walk's wait, default 3); ORCA_WALK_TIMES=1 prints after each key how long
 Orca took to begin saying what the key did (its echo of the key left out).
+ORCA_WALK_DEBUG=0 runs Orca without its debug log (orca.log, kept with
+--keep), whose description of every event costs a reader's time too.
 USAGE
 }
 
@@ -231,7 +241,12 @@ PREFS
 # machine others share, that is their reader. Its own main is run here
 # without that check, under the interpreter's name, which theirs does not
 # take for an Orca either.
-/usr/bin/python3 - -u "$work/orca-prefs" --debug-file "$work/orca.log" >"$work/orca.out" 2>&1 <<'LAUNCH' &
+# Orca logs in debug mode (its every event described, with the source's
+# path, in orca.log) unless ORCA_WALK_DEBUG=0: a reader's delay as a user
+# has it, without that log's calls on the bus.
+orca_debug=(--debug-file "$work/orca.log")
+[[ "${ORCA_WALK_DEBUG:-1}" == 0 ]] && orca_debug=()
+/usr/bin/python3 - -u "$work/orca-prefs" "${orca_debug[@]}" >"$work/orca.out" 2>&1 <<'LAUNCH' &
 import sys
 launcher = {"__name__": "orca_walk", "__file__": "/usr/bin/orca"}
 with open("/usr/bin/orca") as source:
@@ -579,11 +594,16 @@ jobs_device() {
          key_until Tab 'Get DNS Server Automatically' 16 && keys space Return && heard 'net config success'"
     shut
     module 'Device Config' shift+Tab
-    # Controller-1 stays chosen. The rule dialog opens on the address, whose
-    # dots move from part to part; Enter on "All Device Port" presses OK, the
-    # keyboard is then on the rule added, and Enter there saves.
+    # Controller-1 stays chosen. Tab goes from the bar to the system group's
+    # first button, F6 to the management group, on the button last used
+    # there ("IP Config", pressed by the job before; the walk back to the bar
+    # only passed the others), and Firewall is the one before it. The rule
+    # dialog opens on the address, whose dots move from part to part; Enter
+    # on "All Device Port" presses OK, the keyboard is then on the rule
+    # added, and Enter there saves.
     job 'Firewall (Controller-1 chosen): on, a rule added (10.1.2.3, all ports), Save' \
-        "key_until shift+Tab 'Firewall push button' 10 && keys space && quiet && keys space &&
+        "key_until Tab 'Time Settings push button' 2 && keys F6 && reach shift+Tab 'Firewall push button' 2 &&
+         keys space && quiet && keys space &&
          key_until Tab 'Add push button' 8 && keys space && heard 'part 1 of 4' && quiet &&
          xdotool type --delay 100 10.1.2.3 && key_until Tab 'All Device Port' 6 && keys space Return &&
          heard '10.1.2.3, port' && quiet && keys Return && heard 'fire wall config Info successful'"
@@ -744,8 +764,15 @@ region_keys() {
     done
     [[ -n "$region_words" ]]
 }
-# Whether the last F6 put the keyboard on Save.
-on_save() { grep -q 'Save push button' <<<"$region_words"; }
+# Enter where a job ends: "Save", the page's default button; true once
+# the schemes' file has been written.
+enter_saves() {
+    local file="$work/app/Conf/User/AlarmScheme.json" was
+    was="$(stat -c %Y.%s "$file" 2>/dev/null || echo none)"
+    keys Return
+    until_there '[[ "$(stat -c %Y.%s "$file" 2>/dev/null || echo none)" != "$was" ]]' ||
+        { echo "  (orca-walk: Enter stored nothing)"; return 1; }
+}
 # Space, then Enter on the question box it opened, if it opened one (the
 # scheme's switch is off: "Do you want to enable it right now?", Enter: No).
 space_answering() {
@@ -771,32 +798,35 @@ to_notify() {
 walk_eventjob_bytab() {
     module 'Event Config'
     job 'Event Config by Tab: a camera, an alarm output ticked, Save' \
-        "key_until Tab 'Device tree' 6 && key_until Down 'Camera 1' 6 && keys Return &&
+        "key_until Tab 'Device tree' 6 && key_until c 'Camera 1' 8 &&
          key_until Tab 'Notify' 12 && key_until Right 'Alarm Output' 6 &&
-         key_until Tab 'Alarm Output tree' 6 && key_until Down 'Alarm Output 1' 8 && keys space &&
-         key_until Tab 'Save push button' 30 && keys space"
+         key_until Tab 'Alarm Output tree' 6 && key_until a 'Alarm Output 1' 8 && keys space && enter_saves"
     module 'Event Config'
     job 'Event Config by Tab: a camera, a notice ticked (Alarm Sound), Save' \
-        "key_until Tab 'Device tree' 6 && key_until Down 'Camera 2' 6 && keys Return &&
+        "key_until Tab 'Device tree' 6 && key_until c 'Camera 2' 8 &&
          key_until Tab 'Alarm Output' 12 && key_until Left 'Notify' 4 && key_until Tab 'Alarm Sound' 4 &&
-         space_answering && key_until Tab 'Save push button' 30 && keys space"
+         space_answering && enter_saves"
 }
-# The same jobs with F6 and Shift+F6, on Camera 3 and Camera 4. F6 goes
-# back to the control a part last had (after the jobs by Tab, "Copy to" in
-# the tabs' part: Tab passed it on the way to Save); then Shift+F6 round
-# the page from the device tree.
+# The same jobs with F6 and Shift+F6, on the cameras given: Camera 1 and
+# Camera 2 on a page where no job was done yet; after the jobs by Tab,
+# Camera 3 and Camera 4 (C goes on from the row the tree was left on). F6
+# goes back to the control a part last had (after the jobs by Tab, "Alarm
+# Sound" in the tabs' part, from which Shift+Tab goes back to the tabs);
+# then Shift+F6 round the page from the device tree.
+eventf6_cameras=(1 2)
 walk_eventf6() {
+    local output="${eventf6_cameras[0]}" sound="${eventf6_cameras[1]}"
     module 'Event Config'
     job 'Event Config with F6: a camera, an alarm output ticked, Save' \
-        "key_until Tab 'Device tree' 6 && key_until c 'Camera 3' 8 &&
+        "key_until Tab 'Device tree' 6 && key_until c 'Camera $output' 8 &&
          region_keys F6 2 && to_notify &&
          key_until Right 'Alarm Output' 6 && key_until Tab 'Alarm Output tree' 6 &&
-         key_until a 'Alarm Output 1' 8 && keys space && region_keys F6 1 && on_save && keys space"
+         key_until a 'Alarm Output 1' 8 && keys space && enter_saves"
     module 'Event Config'
     job 'Event Config with F6: a camera, a notice ticked (Alarm Sound), Save' \
-        "key_until Tab 'Device tree' 6 && key_until c 'Camera 4' 8 &&
+        "key_until Tab 'Device tree' 6 && key_until c 'Camera $sound' 8 &&
          region_keys F6 2 && to_notify && key_until Tab 'Alarm Sound' 4 &&
-         space_answering && region_keys F6 1 && on_save && keys space"
+         space_answering && enter_saves"
     module 'Event Config'
     key_until Tab 'Device tree' 6
     region_keys shift+F6 4 || true
@@ -804,6 +834,7 @@ walk_eventf6() {
 }
 walk_eventjob() {
     walk_eventjob_bytab
+    eventf6_cameras=(3 4)
     walk_eventf6
 }
 
@@ -944,47 +975,87 @@ walk_delays() {
 plain_windows=()
 # Gives a window the keyboard.
 to_window() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; quiet 1; }
-# Four Tabs timed (timed) under a label, with the calls on the bus each
-# cost when the bus is watched (calls_log set).
+# Keys timed (timed), each given as "<key>|<label>", with the calls on
+# the bus each cost when the bus is watched (calls_log set).
 calls_log=""
-tabs_timed() {
-    local from pressed size at first
-    for _ in 1 2 3 4; do
-        if [[ -z "$calls_log" ]]; then timed "$1: Tab" Tab; continue; fi
+keys_timed() {
+    local step key label from pressed size at first
+    for step in "$@"; do
+        key="${step%%|*}"
+        label="${step#*|}"
+        if [[ -z "$calls_log" ]]; then timed "$label" "$key"; continue; fi
         from=$(lines)
         size=$(wc -c <"$speech_log")
         at=$(wc -l <"$calls_log")
         pressed=$(date +%s.%N)
-        xdotool key Tab
+        xdotool key "$key"
         for _ in $(seq 50); do (( $(wc -c <"$speech_log") != size )) && break; sleep 0.1; done
         quiet 1
-        took "$1: Tab" "$from" "$pressed"
+        took "$label" "$from" "$pressed"
         first="$(first_words "$from")"
-        echo "$1|$pressed|${first%%|*}" >>"$work/atspi-tabs.txt"
+        echo "$label|$pressed|${first%%|*}" >>"$work/atspi-tabs.txt"
         # dbus-monitor's profile lines: type, time, serial, sender, destination, ...
-        sed -n "$((at + 1)),\$p" "$calls_log" | awk -v p="$pressed" -v f="${first%%|*}" -v k="$1" '
+        sed -n "$((at + 1)),\$p" "$calls_log" | awk -v p="$pressed" -v f="${first%%|*}" -v k="$label" '
             $1 == "mc" && $2 >= p { all++; if (f != "" && $2 < f) before++ }
-            END { printf "  [calls] %s: Tab: %d calls before the first word, %d in all\n", k, before, all }'
+            END { printf "  [calls] %s: %d calls before the first word, %d in all\n", k, before, all }'
     done
 }
-# One round: the plain dialog, System Config (opened from the menu), Time
+# Four Tabs timed under a label.
+tabs_timed() { keys_timed "Tab|$1: Tab" "Tab|$1: Tab" "Tab|$1: Tab" "Tab|$1: Tab"; }
+# The plain date and time dialog, from its combo box round to it again:
+# Qt's date and time fields take Tab for their parts (year, month, day;
+# hours, minutes, seconds), so a Tab goes into each field and two more
+# through its parts.
+plain_datetime_timed() {
+    local field
+    for field in date time; do
+        keys_timed "Tab|plain Qt $field field: Tab into it" "Tab|plain Qt $field field: Tab to its next part" \
+            "Tab|plain Qt $field field: Tab to its next part"
+    done
+    keys_timed 'Tab|plain Qt date and time dialog: Tab to a check box' \
+        'Tab|plain Qt date and time dialog: Tab to a combo box'
+}
+# Time Settings from its first control, the date format: Tab to the time
+# format, the time zone, the date and the time field, then Shift+Tab back
+# to the date field and the time zone, and Tab into the fields again.
+time_settings_timed() {
+    keys_timed 'Tab|Time Settings: Tab to a combo box' 'Tab|Time Settings: Tab to a combo box' \
+        'Tab|Time Settings: Tab to the date field' 'Tab|Time Settings: Tab to the time field' \
+        'shift+Tab|Time Settings: Shift+Tab to the date field' 'shift+Tab|Time Settings: Shift+Tab to a combo box' \
+        'Tab|Time Settings: Tab to the date field' 'Tab|Time Settings: Tab to the time field'
+}
+# The parts of a round, ORCA_WALK_TABDELAY (default all): plain (the plain
+# dialogs), datetime (the plain date and time dialog), settings (System
+# Config), time (Time Settings).
+tabdelay_part() { [[ " ${ORCA_WALK_TABDELAY:-plain datetime settings time} " == *" $1 "* ]]; }
+# One round: the plain dialogs, System Config (opened from the menu), Time
 # Settings (opened from the Device List's first device).
 tabdelay_round() {
-    to_window "${plain_windows[0]}"
-    tabs_timed 'plain Qt dialog'
-    to_window "${plain_windows[1]}"
-    tabs_timed 'plain Qt dialog, 10 sections'
-    to_window "${plain_windows[2]}"
-    tabs_timed 'plain Qt dialog, 10 sections, 122 fields'
+    if tabdelay_part plain; then
+        to_window "${plain_windows[0]}"
+        tabs_timed 'plain Qt dialog'
+        to_window "${plain_windows[1]}"
+        tabs_timed 'plain Qt dialog, 10 sections'
+        to_window "${plain_windows[2]}"
+        tabs_timed 'plain Qt dialog, 10 sections, 122 fields'
+    fi
+    if tabdelay_part datetime; then
+        to_window "${plain_windows[3]}"
+        plain_datetime_timed
+    fi
     back
-    menu s
-    keys Return
-    quiet
-    tabs_timed 'System Config'
-    keys Escape
-    back
-    key_until Tab 'Time Settings push button' 60 && keys space && quiet && tabs_timed 'Time Settings'
-    shut
+    if tabdelay_part settings; then
+        menu s
+        keys Return
+        quiet
+        tabs_timed 'System Config'
+        keys Escape
+        back
+    fi
+    if tabdelay_part time; then
+        key_until Tab 'Time Settings push button' 60 && keys space && quiet && time_settings_timed
+        shut
+    fi
 }
 walk_tabdelay() {
     local rounds="${ORCA_WALK_ROUNDS:-3}"
@@ -992,11 +1063,17 @@ walk_tabdelay() {
         $(pkg-config --cflags --libs Qt5Widgets) ||
         { echo "  (orca-walk: the plain dialog did not build)"; return 1; }
     local size title shown
-    for size in 0/0 10/0 10/122; do
-        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$work/PlainDialog" --sections "${size%/*}" \
-            --fields "${size#*/}" >"$work/plain-${size/\//-}.out" 2>&1 &
+    for size in 0/0 10/0 10/122 datetime; do
+        if [[ $size == datetime ]]; then
+            QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$work/PlainDialog" --datetime \
+                >"$work/plain-datetime.out" 2>&1 &
+        else
+            QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$work/PlainDialog" --sections "${size%/*}" \
+                --fields "${size#*/}" >"$work/plain-${size/\//-}.out" 2>&1 &
+        fi
         pids+=($!)
         case $size in
+            datetime) title='^Plain Qt date and time dialog$' ;;
             0/0) title='^Plain Qt dialog$' ;;
             */0) title="^Plain Qt dialog, ${size%/*} sections\$" ;;
             *) title="^Plain Qt dialog, ${size%/*} sections, ${size#*/} fields, one shown\$" ;;

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -59,15 +62,37 @@ QGroupBox* FieldsOneShown(int fields) {
     return box;
 }
 
+// A time zone, the date and the time as fields of their own, and a check
+// box, as a device's time settings ask them; the keyboard starts on the
+// time zone.
+void DateAndTime(QDialog& dialog) {
+    dialog.setWindowTitle(QStringLiteral("Plain Qt date and time dialog"));
+    auto* form = new QFormLayout(&dialog);
+    auto* zone = new QComboBox;
+    zone->addItems({QStringLiteral("(GMT+00:00) London"), QStringLiteral("(GMT+01:00) Paris"),
+                    QStringLiteral("(GMT+08:00) Singapore")});
+    form->addRow(QStringLiteral("Time Zone"), zone);
+    const QDateTime now = QDateTime::currentDateTime();
+    auto* date = new QDateEdit(now.date());
+    date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    form->addRow(QStringLiteral("System date"), date);
+    auto* time = new QTimeEdit(now.time());
+    time->setDisplayFormat(QStringLiteral("hh:mm:ss"));
+    form->addRow(QStringLiteral("System time"), time);
+    form->addRow(new QCheckBox(QStringLiteral("Daylight saving")));
+    zone->setFocus();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     int sections = 0;
     int fields = 0;
+    bool datetime = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::puts(
-                "Usage: PlainDialog [--sections N [--fields M]]\n\n"
+                "Usage: PlainDialog [--sections N [--fields M] | --datetime]\n\n"
                 "Shows a dialog of plain Qt widgets (three line edits, three check boxes,\n"
                 "a combo box, OK, Cancel and Apply) titled \"Plain Qt dialog\", for\n"
                 "scripts/orca-walk.sh to time a screen reader's answer to Tab against.\n"
@@ -78,13 +103,18 @@ int main(int argc, char* argv[]) {
                 "                \"Plain Qt dialog, N sections\"\n"
                 "  --fields M    in the scroll area too, a group of M file fields (a\n"
                 "                line edit and a button each) of which one shows;\n"
-                "                the title then ends \", M fields, one shown\"");
+                "                the title then ends \", M fields, one shown\"\n"
+                "  --datetime    instead, a dialog of a combo box, a date field, a time\n"
+                "                field and a check box, titled \"Plain Qt date and time\n"
+                "                dialog\"");
             return 0;
         }
         if (std::strcmp(argv[i], "--sections") == 0 && i + 1 < argc) {
             sections = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--fields") == 0 && i + 1 < argc) {
             fields = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--datetime") == 0) {
+            datetime = true;
         } else {
             std::fprintf(stderr, "PlainDialog: unknown argument %s (see --help)\n", argv[i]);
             return 2;
@@ -92,6 +122,11 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     QDialog dialog;
+    if (datetime) {
+        DateAndTime(dialog);
+        dialog.show();
+        return app.exec();
+    }
     QString title = QStringLiteral("Plain Qt dialog");
     if (sections > 0) title += QStringLiteral(", %1 sections").arg(sections);
     if (sections > 0 && fields > 0) title += QStringLiteral(", %1 fields, one shown").arg(fields);

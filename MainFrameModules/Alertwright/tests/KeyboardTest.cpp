@@ -603,6 +603,67 @@ TEST_F(KeyboardTest, EditsNotSavedAreToldToTheMainWindowUntilSaveStoresThem) {
     EXPECT_EQ(Unsaved(&Editor()), "Configuration not saved.");
 }
 
+// "Save" is the page's default button, as a dialog's: Enter presses it from
+// every control of the scheme that has no use for the key, and from Save
+// itself, once; "Copy to" takes Enter itself, as a push button in a dialog
+// does; in the device tree, and its search field, Enter only chooses.
+TEST_F(KeyboardTest, EnterSavesFromTheSchemesControlsButNotFromTheDeviceTree) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EditorPeer peer = Peer();
+    ASSERT_NO_FATAL_FAILURE(ChooseByKeys("Camera 1", "Camera 1"));
+    ASSERT_NO_FATAL_FAILURE(OpenTabByKeys("btnAlarmOut"));
+    auto* outputs = peer.OutTab()->findChild<KWDXComponent::GroupTreeCtrl*>()->GetTreeView();
+    ASSERT_TRUE(TabTo(outputs));
+    ASSERT_TRUE(ArrowTo(outputs, "Alarm Output 1"));
+    Press(Qt::Key_Space);
+    EXPECT_EQ(Unsaved(&Editor()), "Configuration not saved.");
+    Press(Qt::Key_Return);
+    EXPECT_EQ(Unsaved(&Editor()), "") << "Enter in the outputs' tree, an output just ticked";
+    EXPECT_EQ(StoredValue(SchemeFile(), "1$1$0$1001", peer.Cur().alarmType,
+                          R"(s["alarmOuts"][0]["outputId"].split("$")[0])"),
+              "1201");
+
+    auto* armed = peer.Switch("btnOpenStatus");
+    const struct {
+        const char* from;
+        std::function<QWidget*()> control;
+        bool saves;
+    } cases[] = {
+        {"the scheme's switch", [&] { return armed; }, true},
+        {"the tab buttons", [&] { return peer.Button("btnAlarmOut"); }, true},
+        {"the type list", [&] { return peer.List("listChannel")->Item(peer.Cur().alarmType); }, true},
+        {"the output's switch", [&] { return peer.OutTab()->findChild<QWidget*>("btnAutoOpen"); }, true},
+        {"the output's time field", [&] { return peer.OutTab()->findChild<QWidget*>("edtTime"); }, true},
+        {"Save", [&] { return peer.Button("btnSave"); }, true},
+        {"the device tree", [&] { return static_cast<QWidget*>(Tree()); }, false},
+        {"the device tree's search field",
+         [&] { return Peer().Tree()->findChild<QLineEdit*>(QStringLiteral("editSearch")); }, false},
+        {"Copy to", [&] { return peer.Button("btnCopyTo"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        // An edit: the scheme's switch turned by Space.
+        ASSERT_TRUE(TabTo(armed));
+        Press(Qt::Key_Space);
+        ASSERT_EQ(Unsaved(&Editor()), "Configuration not saved.");
+        QWidget* control = c.control();
+        ASSERT_TRUE(TabTo(control));
+        const bool armedNow = armed->isToggled();
+        Press(Qt::Key_Return);
+        EXPECT_EQ(Unsaved(&Editor()), c.saves ? "" : "Configuration not saved.");
+        EXPECT_EQ(StoredValue(SchemeFile(), "1$1$0$1001", peer.Cur().alarmType, R"(s["enable"])"),
+                  (armedNow == c.saves) ? "True" : "False");
+        EXPECT_EQ(peer.Cur().sourceId, "1$1$0$1001");
+        if (control == peer.Button("btnCopyTo")) {
+            ASSERT_NE(peer.Popup(), nullptr) << "Enter on Copy to opens it";
+            EXPECT_TRUE(peer.Popup()->isVisible());
+            peer.Popup()->close();
+        }
+        if (!c.saves) peer.Button("btnSave")->click();
+        ASSERT_EQ(Unsaved(&Editor()), "");
+    }
+}
+
 // Defence Time by keys: Space locks a day; Edit Periods (Space) opens the
 // period dialog, whose fields, day boxes and Check All the keys fill, and
 // Enter applies the period to the days ticked.

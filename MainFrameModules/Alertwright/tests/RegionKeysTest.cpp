@@ -140,17 +140,30 @@ int Walk(Tabbed& shown, const std::vector<Part>& route, std::string* told) {
 
 const auto kOnce = [] { return true; };
 
+// The key that goes on from part to part: F6, or Tab alone.
+const char* Named(Qt::Key onward) { return onward == Qt::Key_F6 ? "F6" : "Tab"; }
+
 // To a camera of the device tree by its name's first letter (the tree goes
-// from row to row of the letter, as Qt's views do), then F6 out of the
-// tree, which shows the camera's schemes and lands on its categories.
-std::vector<Part> ToCamera(Tabbed& t, const char* camera, const char* sourceId) {
+// from row to row of the letter, as Qt's views do), then out of the tree,
+// which shows the camera's schemes and lands on its categories, and on to
+// the tabs (Notify).
+std::vector<Part> ToCamera(Tabbed& t, const char* camera, const char* sourceId, Qt::Key onward) {
+    const std::string key = Named(onward);
     return {
         {"Tab to the device tree", Qt::Key_Tab, {}, [&t] { return Focus() == t.Devices(); }, 6},
         {std::string("C to ") + camera, Qt::Key_C, {}, [&t, camera] { return At(t.Devices(), camera); }, 8},
-        {"F6 to the categories, the camera's shown", Qt::Key_F6, {}, [&t, sourceId] {
+        {key + " to the categories, the camera's shown",
+         onward,
+         {},
+         [&t, sourceId] {
              return t.peer.Cur().sourceId == sourceId &&
                     Focus() == t.peer.Button("btnChnnel")->group()->checkedButton();
-         }}};
+         }},
+        {key + " to the tabs (Notify)",
+         onward,
+         {},
+         [&t] { return Focus() == t.peer.Button("btnNotify"); },
+         4}};
 }
 
 std::vector<Part> Then(std::vector<Part> first, const std::vector<Part>& then) {
@@ -158,13 +171,8 @@ std::vector<Part> Then(std::vector<Part> first, const std::vector<Part>& then) {
     return first;
 }
 
-std::vector<Part> ToSaveAndSpace(Tabbed& t) {
-    return {{"F6 to Save", Qt::Key_F6, {}, [&t] { return Focus() == t.peer.Button("btnSave"); }, 4},
-            {"Space", Qt::Key_Space, {}, kOnce}};
-}
-
 struct Job {
-    const char* what;
+    std::string what;
     const char* sourceId;
     std::function<std::vector<Part>(Tabbed&)> route;
     int most;            // keys
@@ -172,67 +180,104 @@ struct Job {
     const char* expected;
 };
 
-// The keys each job takes on this site (by Tab alone: 21 and 19): a
-// camera by its letter, F6 out of the device tree (the camera's schemes
-// shown) and between the parts; Alarm Output is two tabs right of Notify,
-// the outputs' tree comes after its search field, and Alarm Sound asks
-// whether to arm the type (Enter: No).
-const Job kJobs[] = {
-    {"a camera, an alarm output ticked, Save", "1$1$0$1001",
-     [](Tabbed& t) {
-         return Then(
-             Then(ToCamera(t, "Camera 1", "1$1$0$1001"),
-                  {{"F6 to the tabs (Notify)",
-                    Qt::Key_F6,
-                    {},
-                    [&t] { return Focus() == t.peer.Button("btnNotify"); },
-                    4},
-                   {"Right to Alarm Output",
-                    Qt::Key_Right,
-                    {},
-                    [&t] { return Focus() == t.peer.Button("btnAlarmOut"); },
-                    6},
-                   {"Tab to the outputs", Qt::Key_Tab, {}, [&t] { return Focus() == t.Outputs(); }, 6},
-                   {"A to Alarm Output 1",
-                    Qt::Key_A,
-                    {},
-                    [&t] { return At(t.Outputs(), "Alarm Output 1"); },
-                    8},
-                   {"Space", Qt::Key_Space, {}, kOnce}}),
-             ToSaveAndSpace(t));
-     },
-     13, R"(s["alarmOuts"][0]["outputId"].split("$")[0])", "1201"},
-    {"a camera, Alarm Sound ticked, Save", "1$1$0$1002",
-     [](Tabbed& t) {
-         return Then(Then(ToCamera(t, "Camera 2", "1$1$0$1002"),
-                          {{"F6 to the tabs (Notify)",
-                            Qt::Key_F6,
-                            {},
-                            [&t] { return Focus() == t.peer.Button("btnNotify"); },
-                            4},
-                           {"Tab to Alarm Sound", Qt::Key_Tab, {}, [&t] { return Focus() == t.Sound(); }, 4},
-                           {"Space", Qt::Key_Space, {}, kOnce}}),
-                     ToSaveAndSpace(t));
-     },
-     11, R"(s["notify"]["alarmSound"])", "True"},
+// The keys each job takes on this site, with F6 and by Tab alone: a camera
+// by its letter, out of the device tree (the camera's schemes shown) to the
+// tabs (by Tab past the category, the type and the type's switch); Alarm
+// Output is two tabs right of Notify, the outputs' tree comes after its
+// search field, Alarm Sound asks whether to arm the type (Enter: No), and
+// Enter, where the job ends, presses Save, the page's default button.
+std::vector<Job> Jobs(Qt::Key onward) {
+    std::vector<Job> jobs;
+    {
+        const bool f6 = onward == Qt::Key_F6;
+        jobs.push_back(
+            {std::string("a camera, an alarm output ticked, Save (") + Named(onward) + ")", "1$1$0$1001",
+             [onward](Tabbed& t) {
+                 return Then(
+                     ToCamera(t, "Camera 1", "1$1$0$1001", onward),
+                     {{"Right to Alarm Output",
+                       Qt::Key_Right,
+                       {},
+                       [&t] { return Focus() == t.peer.Button("btnAlarmOut"); },
+                       6},
+                      {"Tab to the outputs", Qt::Key_Tab, {}, [&t] { return Focus() == t.Outputs(); }, 6},
+                      {"A to Alarm Output 1",
+                       Qt::Key_A,
+                       {},
+                       [&t] { return At(t.Outputs(), "Alarm Output 1"); },
+                       8},
+                      {"Space", Qt::Key_Space, {}, kOnce},
+                      {"Enter (Save)", Qt::Key_Return, {}, kOnce}});
+             },
+             f6 ? 12 : 14, R"(s["alarmOuts"][0]["outputId"].split("$")[0])", "1201"});
+        jobs.push_back(
+            {std::string("a camera, Alarm Sound ticked, Save (") + Named(onward) + ")", "1$1$0$1002",
+             [onward](Tabbed& t) {
+                 return Then(
+                     ToCamera(t, "Camera 2", "1$1$0$1002", onward),
+                     {{"Tab to Alarm Sound", Qt::Key_Tab, {}, [&t] { return Focus() == t.Sound(); }, 4},
+                      {"Space", Qt::Key_Space, {}, kOnce},
+                      {"Enter (Save)", Qt::Key_Return, {}, kOnce}});
+             },
+             f6 ? 10 : 12, R"(s["notify"]["alarmSound"])", "True"});
+    }
+    return jobs;
+}
+
+class RegionKeysTest : public EditorTest {
+protected:
+    // Each job by keys from the page's tab, and what the store then holds.
+    void EachJobIsDone(Qt::Key onward) {
+        for (const Job& job : Jobs(onward)) {
+            SCOPED_TRACE(job.what);
+            Tabbed shown(m_registry.get());
+            ASSERT_TRUE(shown.Shown());
+            std::string told;
+            const int keys = Walk(shown, job.route(shown), &told);
+            std::cout << job.what << ": " << keys << " keys: " << told << std::endl;
+            ASSERT_GE(keys, 0) << told;
+            EXPECT_LE(keys, job.most) << told;
+            EXPECT_EQ(StoredValue(SchemeFile(), job.sourceId, shown.peer.Cur().alarmType, job.stored),
+                      job.expected);
+        }
+    }
 };
 
-class RegionKeysTest : public EditorTest {};
+TEST_F(RegionKeysTest, EachJobIsDoneByKeysFromThePagesTabWithF6) { EachJobIsDone(Qt::Key_F6); }
 
-// Each job by keys from the page's tab, and what the store then holds.
-TEST_F(RegionKeysTest, EachJobIsDoneByKeysFromThePagesTabWithF6) {
-    for (const Job& job : kJobs) {
-        SCOPED_TRACE(job.what);
-        Tabbed shown(m_registry.get());
-        ASSERT_TRUE(shown.Shown());
-        std::string told;
-        const int keys = Walk(shown, job.route(shown), &told);
-        std::cout << job.what << ": " << keys << " keys: " << told << std::endl;
-        ASSERT_GE(keys, 0) << told;
-        EXPECT_LE(keys, job.most) << told;
-        EXPECT_EQ(StoredValue(SchemeFile(), job.sourceId, shown.peer.Cur().alarmType, job.stored),
-                  job.expected);
-    }
+TEST_F(RegionKeysTest, EachJobIsDoneByKeysFromThePagesTabByTabAlone) { EachJobIsDone(Qt::Key_Tab); }
+
+// A job done again on another camera after the keyboard went out of the
+// page by Tab (past "Auto Open", the time, "Copy to" and "Save"): F6 comes
+// back to where the last job worked, the outputs' tree, not to the
+// controls Tab passed on its way out.
+TEST_F(RegionKeysTest, AJobDoneAgainOnAnotherCameraGoesBackToWhereTheLastOneWorked) {
+    Tabbed shown(m_registry.get());
+    ASSERT_TRUE(shown.Shown());
+    std::string told;
+    ASSERT_GE(Walk(shown, Jobs(Qt::Key_F6).front().route(shown), &told), 0) << told;
+    for (int press = 0; press < 8 && Focus() != shown.tabs.tabBar(); ++press)
+        QTest::keyClick(Focus(), Qt::Key_Tab);
+    ASSERT_EQ(Focus(), shown.tabs.tabBar());
+    told.clear();
+    const int keys =
+        Walk(shown,
+             {{"Tab to the device tree", Qt::Key_Tab, {}, [&] { return Focus() == shown.Devices(); }, 6},
+              {"C to Camera 2", Qt::Key_C, {}, [&] { return At(shown.Devices(), "Camera 2"); }, 8},
+              {"F6 to the categories, the camera's shown",
+               Qt::Key_F6,
+               {},
+               [&] { return shown.peer.Cur().sourceId == "1$1$0$1002"; }},
+              {"F6 to the outputs", Qt::Key_F6, {}, [&] { return At(shown.Outputs(), "Alarm Output 1"); }},
+              {"Space", Qt::Key_Space, {}, kOnce},
+              {"Enter (Save)", Qt::Key_Return, {}, kOnce}},
+             &told);
+    std::cout << "the output job again, on Camera 2: " << keys << " keys: " << told << std::endl;
+    ASSERT_GE(keys, 0) << told;
+    EXPECT_LE(keys, 8) << told;
+    EXPECT_EQ(StoredValue(SchemeFile(), "1$1$0$1002", shown.peer.Cur().alarmType,
+                          R"(s["alarmOuts"][0]["outputId"].split("$")[0])"),
+              "1201");
 }
 
 // F6 and Shift+F6 round the page's parts both ways, from a tree, a list, a

@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,13 +48,31 @@ int HeardOf(const QWidget* window) {
     return count;
 }
 
-TEST(KBReaderEvents, AWindowNotYetMadeSendsAReaderNothingAndAMadeOneAll) {
-    ASSERT_TRUE(kbtest::WaitUntil([] { return QAccessible::isActive(); }, 15000, [] { QTest::qWait(20); }))
-        << "Qt's accessibility bridge did not find the program's accessibility bus";
+// The events handed on past the update handler in place (with filtered,
+// past the filter put in place over it), heard while the object lives,
+// once Qt's bridge has found the program's accessibility bus.
+class Listening {
+public:
+    explicit Listening(bool filtered) {
+        g_heard = &heard;
+        QAccessible::installUpdateHandler(&Take);
+        if (filtered) KBGUI::SkipUnreachableReaderEvents();
+    }
+    ~Listening() {
+        QAccessible::installUpdateHandler(nullptr);
+        g_heard = nullptr;
+    }
+    static bool BridgeFound() {
+        return kbtest::WaitUntil([] { return QAccessible::isActive(); }, 15000, [] { QTest::qWait(20); });
+    }
     std::vector<std::pair<const QObject*, QAccessible::Event>> heard;
-    g_heard = &heard;
-    QAccessible::installUpdateHandler(&Take);
-    KBGUI::SkipUnreachableReaderEvents();
+};
+
+TEST(KBReaderEvents, AWindowNotYetMadeSendsAReaderNothingAndAMadeOneAll) {
+    ASSERT_TRUE(Listening::BridgeFound())
+        << "Qt's accessibility bridge did not find the program's accessibility bus";
+    Listening listening(true);
+    std::vector<std::pair<const QObject*, QAccessible::Event>>& heard = listening.heard;
     KBGUI::SkipUnreachableReaderEvents();  // in place already: nothing changes
     {
         QDialog dialog;
@@ -92,8 +111,6 @@ TEST(KBReaderEvents, AWindowNotYetMadeSendsAReaderNothingAndAMadeOneAll) {
     EXPECT_TRUE(KBGUI::ReaderCanReach(nullptr));
     QObject plain;
     EXPECT_TRUE(KBGUI::ReaderCanReach(&plain));
-    QAccessible::installUpdateHandler(nullptr);
-    g_heard = nullptr;
 }
 
 // A change run through TellReaderAfterThisEvent: what it tells of widgets
@@ -101,11 +118,10 @@ TEST(KBReaderEvents, AWindowNotYetMadeSendsAReaderNothingAndAMadeOneAll) {
 // back, then goes on in its order, but for a widget gone meanwhile; a focus
 // goes on at once, and a change run within the first joins it.
 TEST(KBReaderEvents, AChangeToldAfterTheEventTellsTheFocusFirst) {
-    ASSERT_TRUE(kbtest::WaitUntil([] { return QAccessible::isActive(); }, 15000, [] { QTest::qWait(20); }))
+    ASSERT_TRUE(Listening::BridgeFound())
         << "Qt's accessibility bridge did not find the program's accessibility bus";
-    std::vector<std::pair<const QObject*, QAccessible::Event>> heard;
-    g_heard = &heard;
-    QAccessible::installUpdateHandler(&Take);
+    Listening listening(false);
+    std::vector<std::pair<const QObject*, QAccessible::Event>>& heard = listening.heard;
     QDialog dialog;
     auto* layout = new QVBoxLayout(&dialog);
     auto* person = new QLineEdit(&dialog);
@@ -145,8 +161,49 @@ TEST(KBReaderEvents, AChangeToldAfterTheEventTellsTheFocusFirst) {
     heard.clear();
     person->setAccessibleName(QStringLiteral("Handling Person:"));
     EXPECT_EQ(Heard(person, QAccessible::NameChanged), 1);
-    QAccessible::installUpdateHandler(nullptr);
-    g_heard = nullptr;
+}
+
+// A text selection of an object that gives a reader no text goes nowhere:
+// a date field's inner line edit selects the field's text three times as
+// Tab enters it, and once more as Shift+Tab leaves it; the field's own
+// selection, which a reader asks it for, and a line edit's selection,
+// which a reader can read, are as before.
+TEST(KBReaderEvents, ASelectionOfAPartThatGivesAReaderNoTextGoesNowhere) {
+    ASSERT_TRUE(Listening::BridgeFound())
+        << "Qt's accessibility bridge did not find the program's accessibility bus";
+    Listening listening(true);
+    std::vector<std::pair<const QObject*, QAccessible::Event>>& heard = listening.heard;
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* person = new QLineEdit(QStringLiteral("admin"), &dialog);
+    auto* date = new QDateEdit(QDate(2026, 12, 17), &dialog);
+    date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    layout->addWidget(person);
+    layout->addWidget(date);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    person->setFocus(Qt::OtherFocusReason);
+    auto* inner = date->findChild<QLineEdit*>();
+    ASSERT_NE(inner, nullptr);
+    ASSERT_EQ(QAccessible::queryAccessibleInterface(inner)->textInterface(), nullptr)
+        << "Qt now gives a reader the inner line edit's text";
+    heard.clear();
+    QTest::keyClick(person, Qt::Key_Tab);
+    ASSERT_TRUE(date->hasFocus());
+    EXPECT_EQ(Heard(inner, QAccessible::TextSelectionChanged), 0);
+    EXPECT_EQ(Heard(date, QAccessible::Focus), 1);
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(date)->textInterface();
+    ASSERT_NE(text, nullptr);
+    int start = 0;
+    int end = 0;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(text->text(start, end).toStdString(), "2026");
+    heard.clear();
+    QTest::keyClick(date, Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(person->hasFocus());
+    EXPECT_EQ(Heard(inner, QAccessible::TextSelectionChanged), 0);
+    EXPECT_GT(Heard(person, QAccessible::TextSelectionChanged), 0) << "the line edit's text selected";
 }
 
 // A page's widgets hidden for good: one hidden child of the page where each

@@ -1,10 +1,13 @@
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmSchemeEditor.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLayoutItem>
 #include <QLineEdit>
 #include <QMetaMethod>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QStandardItem>
 #include <QStyle>
@@ -165,6 +168,7 @@ void QAlarmSchemeEditor::Init() {
     connect(this, &QAlarmSchemeEditor::SgnDeleteDevie, this, &QAlarmSchemeEditor::DealDeleteDevie);
     m_pUi->wgtAttachPicture->hide();
     PlaceMadeWidgetsInTabOrder();
+    MakeSaveTheDefaultButton();
     // F6 and Shift+F6 go between the page's parts as it reads: the device
     // tree with its search; the categories, their lists and the type's
     // switch; the tabs, the tab shown and "Copy to", which copies what
@@ -188,6 +192,31 @@ void QAlarmSchemeEditor::PlaceMadeWidgetsInTabOrder() {
          next = next->nextInFocusChain())
         last = next;
     PlaceInTabOrder(last, {m_pUi->btnCopyTo, m_pUi->btnSave});
+}
+
+// The schemes are edited as in a dialog whose default button is "Save":
+// Enter presses it from the controls that have no use for the key (a
+// switch, a list, a tree, a field, the category and tab buttons, read as
+// radio buttons), and a push button with a task of its own ("Copy to",
+// "Edit Periods") takes Enter itself, as it does in a dialog. The device
+// tree is no part of the scheme: Enter there chooses its row alone.
+void QAlarmSchemeEditor::MakeSaveTheDefaultButton() {
+    m_pUi->btnSave->setDefault(true);
+    for (QPushButton* button : findChildren<QPushButton*>())
+        if (button != m_pUi->btnSave && !button->isCheckable() && !m_pUi->wndDevTree->isAncestorOf(button))
+            button->setAutoDefault(true);
+}
+
+void QAlarmSchemeEditor::keyPressEvent(QKeyEvent* event) {
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const QWidget* from = QApplication::focusWidget();
+    if (enter && from != nullptr && !m_pUi->wndDevTree->isAncestorOf(from) && m_pUi->btnSave->isEnabled() &&
+        m_pUi->btnSave->isVisible()) {
+        m_pUi->btnSave->click();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 // ---- Choosing a source ----

@@ -28,6 +28,7 @@ class QAlarmListItemView;
 class QAlarmNotifyEditor;
 class QAlarmOutEditor;
 class QAlarmVideoEditor;
+class QKeyEvent;
 class QTreeWidgetItem;
 
 namespace KWDXComponent {
@@ -111,12 +112,15 @@ public slots:
 protected:
     void customEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Enter that the control with the keyboard leaves unused presses Save.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend struct AlertwrightTesting::EditorPeer;
 
     void Init();
     void PlaceMadeWidgetsInTabOrder();
+    void MakeSaveTheDefaultButton();
     void CreateDevTree();
     void SetAlarmHostItemType();
     void CreateAlarmTypeList();

@@ -1,4 +1,5 @@
-// What the process tells a screen reader of windows not yet made.
+// What the process tells a screen reader of windows not yet made, and of
+// text selections it cannot ask for.
 //
 // A dialog is built before it shows: every name, text and tick its
 // constructor sets is an accessibility event, and Qt's bridge sends each to
@@ -27,8 +28,12 @@ namespace KBGUI {
 KBGUI_EXPORT bool ReaderCanReach(const QObject* object);
 
 // From the call on, an accessibility event of an object no reader can reach
-// (ReaderCanReach) goes nowhere; every other event goes on as before, to the
-// update handler installed before (a test's), else to Qt's bridge. A
+// (ReaderCanReach) goes nowhere, nor does a text selection change of an
+// object that gives a reader no text to ask it of (a spin box's inner line
+// edit: Qt tells three of them before the focus of each Tab into a date or
+// time field, and Orca spends as long on the last as on the focus itself);
+// every other event goes on as before, to the update handler
+// installed before (a test's), else to Qt's bridge. A
 // process-wide setting: made once where the process starts (the client's
 // launcher); called again while in place, it does nothing. GUI thread.
 KBGUI_EXPORT void SkipUnreachableReaderEvents();

@@ -5,7 +5,10 @@
 // taking it, Shift+F6 in the previous one, round and round the page. In a
 // region the keyboard lands on the control it last had there, where that
 // still takes it, else on the region's first control in the window's Tab
-// order. Tab order stays as it was.
+// order. A control that Tab or Shift+Tab only passed through (reached by
+// the key and left by it, no other key pressed there) is not one it had:
+// the controls passed on the way out of a region leave it where the work
+// was. Tab order stays as it was.
 //
 // The keys belong to the page: they work while the keyboard is on the page
 // or a control of it, in its window, and never while another page or window
@@ -43,13 +46,19 @@ public:
     // The region that holds widget; -1 for none.
     int RegionOf(const QWidget* widget) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // The control the keyboard goes to in the region; null where it shows none.
     QWidget* Landing(int region) const;
+    void Keep(QWidget* widget);
 
     QWidget* m_page;
     QList<Region> m_regions;
     QVector<QPointer<QWidget>> m_last;
+    // While Tab or Shift+Tab is being handled: the focus it moves passes.
+    bool m_tabbing = false;
 };
 
 }  // namespace KBGUI

@@ -13,8 +13,23 @@ namespace {
 
 QAccessible::UpdateHandler g_previous = nullptr;
 
+// A text selection told of an object that offers a reader no text: Qt
+// tells them of a spin box's inner line edit (given to a reader as an
+// unnamed filler; the box itself carries the text, its caret and its
+// selection), three at each Tab into a date or time field, before the
+// focus, and one at each part the arrows move to. A reader cannot ask such
+// an object for its selection; Orca skips all but the last of a run and
+// draws its braille line for that one, the dialog's labels searched, as
+// long as it takes for the focus itself (0.08 s in a device's Time
+// Settings).
+bool TellsNoReadableSelection(QAccessibleEvent* event) {
+    if (event->type() != QAccessible::TextSelectionChanged) return false;
+    QAccessibleInterface* told = event->accessibleInterface();
+    return told != nullptr && told->textInterface() == nullptr;
+}
+
 void Filter(QAccessibleEvent* event) {
-    if (!ReaderCanReach(event->object())) return;
+    if (!ReaderCanReach(event->object()) || TellsNoReadableSelection(event)) return;
     if (g_previous != nullptr) {
         g_previous(event);
         return;

@@ -1,9 +1,12 @@
 #include "KBGui/KBRegionKeys.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QWidget>
+
+#include <utility>
 
 #include "KBGui/KBFocusRing.h"
 
@@ -29,10 +32,48 @@ KBRegionKeys::KBRegionKeys(QWidget* page, const QList<Region>& regions)
             if (focus != nullptr && focus->window() == m_page->window()) Move(forward);
         });
     }
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        const int region = RegionOf(now);
-        if (region >= 0) m_last[region] = now;
+    // A focus moved by anything but Tab (F6, a click, an arrow, the
+    // program) keeps the control it leaves and the one it reaches.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (std::exchange(m_tabbing, false)) return;
+        Keep(old);
+        Keep(now);
     });
+    qApp->installEventFilter(this);
+}
+
+void KBRegionKeys::Keep(QWidget* widget) {
+    const int region = RegionOf(widget);
+    if (region >= 0) m_last[region] = widget;
+}
+
+// Sees each key on its way to the control with the keyboard (and on to its
+// parents, which change nothing here): Tab and Shift+Tab move a focus that
+// passes; any other key but the region keys is work done in that control,
+// which keeps it. A click moves a focus that keeps.
+bool KBRegionKeys::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) m_tabbing = false;
+    // A shortcut's key (F6 among them) comes as a shortcut override alone.
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+    if (!key || watched != QApplication::focusWidget()) return false;
+    switch (static_cast<const QKeyEvent*>(event)->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            m_tabbing = true;
+            break;
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_Meta:
+            break;
+        case Qt::Key_F6:
+            m_tabbing = false;
+            break;
+        default:
+            m_tabbing = false;
+            if (event->type() == QEvent::KeyPress) Keep(QApplication::focusWidget());
+    }
+    return false;
 }
 
 int KBRegionKeys::RegionOf(const QWidget* widget) const {
