@@ -1,12 +1,71 @@
 #include "Hearth/QContainManager.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QStackedWidget>
 
 #include <iterator>
 
 #include "Hearth/QSingleMainDlg.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
+
+namespace {
+
+constexpr char kModulePage[] = "hearthModulePage";
+
+// The container that shows page as a tab; null for none.
+const QContainManager* TabsOf(const QWidget* page) {
+    const QWidget* stack = page->parentWidget();
+    return qobject_cast<const QStackedWidget*>(stack) != nullptr
+               ? qobject_cast<const QContainManager*>(stack->parentWidget())
+               : nullptr;
+}
+
+// A module's page read as a property page (a reader's "page tab", as a
+// desktop program's tab page is read), named as its tab unless the page
+// names itself: a screen reader names the page as the keyboard enters it
+// from outside (a home tile, the tab bar), as it names the containers a
+// focus enters, and not again while the keyboard moves inside. A page that
+// is a plain widget or frame is read as an unnamed container, which a
+// reader passes over. (A named panel would be read with every label in the
+// page of three words or more, each looked up on the bus.)
+class ModulePageAccessible : public QAccessibleWidget {
+public:
+    explicit ModulePageAccessible(QWidget* page) : QAccessibleWidget(page, QAccessible::PropertyPage) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name || !widget()->accessibleName().isEmpty())
+            return QAccessibleWidget::text(t);
+        const QContainManager* tabs = TabsOf(widget());
+        return tabs != nullptr ? tabs->tabText(tabs->indexOf(widget())) : QString();
+    }
+};
+
+// Pages of a class with a reading of its own (a view, a splitter) keep it.
+QAccessibleInterface* MakePageInterface(const QString& className, QObject* object) {
+    if (className != QLatin1String("QWidget") && className != QLatin1String("QFrame")) return nullptr;
+    auto* page = qobject_cast<QWidget*>(object);
+    return page != nullptr && page->property(kModulePage).toBool() ? new ModulePageAccessible(page) : nullptr;
+}
+
+void ReadAsModulePage(QWidget* page) {
+    static const bool installed = [] {
+        QAccessible::installFactory(MakePageInterface);
+        return true;
+    }();
+    (void)installed;
+    page->setProperty(kModulePage, true);
+    // An interface made before (the page read while it was being built)
+    // would stay: it is dropped, and the next one read is the page's.
+    QAccessibleInterface* early = QAccessible::queryAccessibleInterface(page);
+    if (early != nullptr && dynamic_cast<ModulePageAccessible*>(early) == nullptr &&
+        (early->role() == QAccessible::Client || early->role() == QAccessible::Border))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(early));
+}
+
+}  // namespace
 
 QContainManager::QContainManager(QSingleMainDlg* mainDlg) : QTabWidget(mainDlg), m_pMainDlg(mainDlg) {
     setObjectName(QStringLiteral("QContainManager"));
@@ -20,6 +79,7 @@ void QContainManager::AddModulePage(eModuleIndex module, QWidget* page, const QS
                                     const QIcon& icon) {
     if (!page) return;
     addTab(page, icon, name);
+    ReadAsModulePage(page);
     if (module != MODULE_INDEX_NONE) m_pages.insert(module, page);
     FitToCurrentPage();
 }

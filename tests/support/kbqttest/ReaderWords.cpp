@@ -14,9 +14,10 @@ namespace kbqttest {
 ReaderWords::ReaderWords() = default;
 ReaderWords::~ReaderWords() = default;
 
-bool ReaderWords::Start(bool keys) {
+bool ReaderWords::Start(bool keys, bool context) {
     std::vector<std::string> arguments{"-u", kbtest::SourcePath("tests/support/kbqttest/reader_words.py")};
     if (keys) arguments.push_back("--keys");
+    if (context) arguments.push_back("--context");
     m_listener = std::make_unique<kbtest::Child>("/usr/bin/python3", arguments, kbtest::ChildOptions{});
     const bool ready =
         m_listener->Started() &&

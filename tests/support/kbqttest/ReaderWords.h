@@ -38,8 +38,11 @@ public:
     // standard error, when it does not. With keys, it listens to every key
     // too, as Orca does: Qt's bridge then holds each key the window system
     // gives the program (or a test sends as one) until the listener has
-    // passed it on, and posts a copy of it to the widget it was for.
-    bool Start(bool keys = false);
+    // passed it on, and posts a copy of it to the widget it was for. With
+    // context, each new focus is followed by a line
+    // "context|role:name|..." of the containers Orca names before the
+    // focus (those entered since the last focus, named, top first).
+    bool Start(bool keys = false, bool context = false);
     // The lines told since the last Take (or Start), forgotten after.
     QStringList Take();
     // Waits until a line told since the last Take matches; false after ms.
