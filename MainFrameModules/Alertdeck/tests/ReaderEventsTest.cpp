@@ -500,6 +500,40 @@ struct CentreInMainWindow {
     }
 };
 
+// Answers the handling dialog by keys once it has the keyboard, as a person
+// does: Shift+Tab to its result, Left to "Handled" where handled, Enter.
+// (With a reader's bus, Qt's bridge hands the program each key a turn of
+// the event loop later.)
+class DialogAnswer {
+public:
+    DialogAnswer(bool handled, const std::string& row) {
+        QObject::connect(&m_keys, &QTimer::timeout, [this, handled, row] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr || !dialog->isActiveWindow() || QApplication::focusWidget() == nullptr)
+                return;
+            m_keys.stop();
+            for (int key = 0; key < 8 && !qobject_cast<QRadioButton*>(QApplication::focusWidget()); ++key) {
+                QWidget* from = QApplication::focusWidget();
+                ASSERT_TRUE(Press(Qt::Key_Backtab, [from] { return QApplication::focusWidget() != from; }))
+                    << row;
+            }
+            auto* result = dialog->findChild<QRadioButton*>("radioHandled");
+            if (handled) {
+                ASSERT_TRUE(Press(Qt::Key_Left, [result] { return result->isChecked(); })) << row;
+            }
+            EXPECT_EQ(result->isChecked(), handled) << row;
+            m_confirmed = true;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        m_keys.start(20);
+    }
+    bool Confirmed() const { return m_confirmed; }
+
+private:
+    QTimer m_keys;
+    bool m_confirmed = false;
+};
+
 // What a handling came to reaches a reader as the main window tells it, once
 // the keyboard is back where it was before the handling dialog opened: a row
 // handled reads as the list reads it now ("Handled" at its end), a batch
@@ -558,35 +592,12 @@ TEST_F(ReaderEventsTest, AHandlingsOutcomeIsToldOnceTheKeyboardIsBackInThePage) 
         const QString reading =
             QAccessible::queryAccessibleInterface(view)->child(index)->text(QAccessible::Name);
         reader.Take();
-        // In the dialog: Shift+Tab to its result, Left to "Handled" where
-        // the case says so, Enter. (With a reader's bus, Qt's bridge hands
-        // the program each key a turn of the event loop later.)
-        bool confirmed = false;
-        QTimer dialogKeys;
-        QObject::connect(&dialogKeys, &QTimer::timeout, [&] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            if (dialog == nullptr || !dialog->isActiveWindow() || QApplication::focusWidget() == nullptr)
-                return;
-            dialogKeys.stop();
-            for (int key = 0; key < 8 && !qobject_cast<QRadioButton*>(QApplication::focusWidget()); ++key) {
-                QWidget* from = QApplication::focusWidget();
-                ASSERT_TRUE(Press(Qt::Key_Backtab, [from] { return QApplication::focusWidget() != from; }))
-                    << row;
-            }
-            auto* handled = dialog->findChild<QRadioButton*>("radioHandled");
-            if (c.handled) {
-                ASSERT_TRUE(Press(Qt::Key_Left, [handled] { return handled->isChecked(); })) << row;
-            }
-            EXPECT_EQ(handled->isChecked(), c.handled) << row;
-            confirmed = true;
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        });
-        dialogKeys.start(20);
+        // In the dialog: "Handled" where the case says so, then Enter.
+        DialogAnswer answer(c.handled, row);
         QTest::keyClick(opener, c.dialog == Single ? Qt::Key_Return : Qt::Key_Space);
         ASSERT_TRUE(AlertdeckTest::WaitFor(
-            [&] { return confirmed && QApplication::activeModalWidget() == nullptr; }, 15000))
+            [&] { return answer.Confirmed() && QApplication::activeModalWidget() == nullptr; }, 15000))
             << row;
-        dialogKeys.stop();
         QString words;
         if (!c.handled)
             words = c.dialog == Single ? "Nothing was stored: the alarm stays unhandled."
@@ -613,6 +624,90 @@ TEST_F(ReaderEventsTest, AHandlingsOutcomeIsToldOnceTheKeyboardIsBackInThePage) 
         EXPECT_EQ(QApplication::focusWidget(), opener) << row;
         if (c.dialog == Batch)
             centre.page->findChild<QWidget*>("wgtBatchHandle")->findChild<QPushButton*>("btnCancel")->click();
+    }
+}
+
+// After a batch handled by keys the keyboard is on "Handle": the alarm list,
+// which has not the keyboard, tells a reader of no row of it as the focus
+// (a reader would take the list for where the keyboard is); the keyboard
+// back in the list, its current row is told as the focus as before.
+TEST_F(ReaderEventsTest, AfterABatchTheListTellsNoFocusWhileTheKeyboardIsOnHandle) {
+    std::string why;
+    const std::unique_ptr<kbtest::Child> windowManager = kbqttest::StartWindowManager(&why);
+    if (windowManager == nullptr) GTEST_SKIP() << why;
+    Alertdeck::ListPeriods().pagingMs = 20;
+    CentreInMainWindow centre;
+    ASSERT_TRUE(centre.Shown());
+    Settle();
+    auto* list = centre.page->findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList");
+    auto* view = centre.page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
+    const qint64 base = QDateTime::currentSecsSinceEpoch() - 100;
+    for (int i = 0; i < 6; ++i) list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 3, i, base + i));
+    ASSERT_TRUE(AlertdeckTest::WaitFor([view] { return view->GetGraphicsItems().size() == 6; }));
+    Settle();
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start(true));
+    // "Handle In Batch" by Space puts the keyboard in the list; two rows
+    // ticked by Down and Space; Tab on to "Handle".
+    ASSERT_TRUE(Focused(centre.page->findChild<QPushButton*>("btnBatchHandle")));
+    ASSERT_TRUE(Press(Qt::Key_Space, [view] { return view->hasFocus(); }));
+    QGraphicsItem* item = nullptr;
+    for (int row = 0; row < 2; ++row) {
+        QGraphicsItem* from = view->CurrentItem();
+        ASSERT_TRUE(Press(Qt::Key_Down, [&] { return view->CurrentItem() != from; }));
+        item = view->CurrentItem();
+        ASSERT_TRUE(Press(Qt::Key_Space, [&] { return view->GetItemIsSelected(item); }));
+    }
+    auto* handle = centre.page->findChild<QPushButton*>("btnHandle");
+    for (int key = 0; key < 6 && !handle->hasFocus(); ++key) {
+        QWidget* from = QApplication::focusWidget();
+        ASSERT_TRUE(Press(Qt::Key_Tab, [from] { return QApplication::focusWidget() != from; }));
+    }
+    ASSERT_TRUE(handle->hasFocus());
+    ASSERT_TRUE(
+        reader.WaitFor(QRegularExpression(QStringLiteral("^focus:\\|0\\|push button\\|Handle\\|")), 15000));
+    Settle();
+    reader.Take();
+    DialogAnswer answer(true, "batch");
+    QTest::keyClick(handle, Qt::Key_Space);
+    ASSERT_TRUE(AlertdeckTest::WaitFor(
+        [&] { return answer.Confirmed() && QApplication::activeModalWidget() == nullptr; }, 15000));
+    QStringList told;
+    EXPECT_TRUE(reader.WaitFor(
+        QRegularExpression(QStringLiteral("^object:state-changed:showing\\|1\\|notification\\|Handled\\.")),
+        15000, &told))
+        << told.join("\n").toStdString();
+    // The list's next page shows the row handled.
+    ASSERT_TRUE(AlertdeckTest::WaitFor([&] {
+        const QList<QGraphicsItem*> rows = view->GetGraphicsItems();
+        return rows.size() == 6 &&
+               view->GetVariantItem(rows.at(1)).value<AlarmEventHandleInfo>().dealState == 2;
+    }));
+    // An alarm arriving refills the list's page, its current row kept.
+    list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 3, 7, base + 50));
+    ASSERT_TRUE(AlertdeckTest::WaitFor([view, base] {
+        const QList<QGraphicsItem*> rows = view->GetGraphicsItems();
+        return rows.size() == 7 &&
+               view->GetVariantItem(rows.first()).value<AlarmEventHandleInfo>().event.eventTime == base + 50;
+    }));
+    Settle();
+    EXPECT_EQ(QApplication::focusWidget(), handle);
+    // The keyboard back in the list: everything told before is in.
+    const QString current = QAccessible::queryAccessibleInterface(view)
+                                ->child(view->GetGraphicsItems().indexOf(view->CurrentItem()))
+                                ->text(QAccessible::Name);
+    ASSERT_TRUE(Focused(view));
+    EXPECT_TRUE(reader.WaitFor(FocusOn("list item", current), 15000, &told)) << told.join("\n").toStdString();
+    // Up to the keyboard's leaving Handle for the list.
+    int left = told.size();
+    while (left > 0 && !told.at(left - 1).startsWith("object:state-changed:focused|0|push button|Handle|"))
+        --left;
+    for (int i = 0; i < left; ++i) {
+        const QString& line = told.at(i);
+        const bool focus = line.startsWith("focus:") || line.startsWith("object:state-changed:focused|1|");
+        EXPECT_FALSE(focus && (line.contains("|list item|") || line.contains("|check box|")))
+            << "while the keyboard was on Handle: " << line.toStdString() << "\n"
+            << told.join("\n").toStdString();
     }
 }
 
