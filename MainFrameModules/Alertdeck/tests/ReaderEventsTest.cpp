@@ -188,6 +188,11 @@ AlarmEventHandleInfo Unhandled() {
     return info;
 }
 
+// Turns the event loop until it has nothing more to do right now.
+void Settle() {
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 class ReaderEventsTest : public AlertdeckTest::SitePageTest {
 protected:
     void SetUp() override {
@@ -195,10 +200,6 @@ protected:
         // Qt sends events only while a reader's bridge is on: its bus found.
         ASSERT_TRUE(AlertdeckTest::WaitFor([] { return QAccessible::isActive(); }, 15000))
             << "Qt's accessibility bridge did not find the program's accessibility bus";
-    }
-    // Turns the event loop until it has nothing more to do right now.
-    static void Settle() {
-        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 };
 
@@ -211,7 +212,7 @@ struct ShownCentre {
         page.resize(1280, 800);
         page.show();
         if (!QTest::qWaitForWindowExposed(&page)) return false;
-        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        Settle();
         return true;
     }
 };
@@ -475,11 +476,23 @@ TEST_F(ReaderEventsTest, TheBatchDialogTellsAReaderItsFieldsWhereTheScreenShowsT
 
 // The alarm centre in the main window, whose status line and reader's
 // announcements the page's notifications and announcements reach, as the
-// client wires them.
+// client wires them, on a display with a window manager (none: the test
+// skips); shown, it lists six alarms of the test site, one a second from
+// base on, its list paging every 20 ms.
 struct CentreInMainWindow {
+    std::string why;
+    const std::unique_ptr<kbtest::Child> windowManager = kbqttest::StartWindowManager(&why);
+    const bool fastPaging = [] {
+        Alertdeck::ListPeriods().pagingMs = 20;
+        return true;
+    }();
     AlertdeckTest::BoundHost bound;
     QSingleMainDlg window{QStringLiteral("Wardex-Lite")};
     Alertdeck::QAlarmEventMainWnd* page = new Alertdeck::QAlarmEventMainWnd;
+    Alertdeck::QAlarmEventListsView* list = page->findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList");
+    Groundwork::CustomItemViewWidget* view =
+        page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
+    const qint64 base = QDateTime::currentSecsSinceEpoch() - 100;
     CentreInMainWindow() {
         page->InitLogic(&bound.registry);
         window.GetContainManager()->AddModulePage(MODULE_INDEX_ALARMCENTER, page, "AlarmCenter-MODULE",
@@ -496,7 +509,12 @@ struct CentreInMainWindow {
         window.show();
         if (!QTest::qWaitForWindowExposed(&window)) return false;
         window.activateWindow();
-        return AlertdeckTest::WaitFor([this] { return window.isActiveWindow(); }, 15000);
+        if (!AlertdeckTest::WaitFor([this] { return window.isActiveWindow(); }, 15000)) return false;
+        Settle();
+        for (int i = 0; i < 6; ++i) list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 3, i, base + i));
+        if (!AlertdeckTest::WaitFor([this] { return view->GetGraphicsItems().size() == 6; })) return false;
+        Settle();
+        return true;
     }
 };
 
@@ -542,19 +560,10 @@ private:
 // the keyboard, Orca as the dialog's does: words told while the dialog is
 // still closing may be cut off.)
 TEST_F(ReaderEventsTest, AHandlingsOutcomeIsToldOnceTheKeyboardIsBackInThePage) {
-    std::string why;
-    const std::unique_ptr<kbtest::Child> windowManager = kbqttest::StartWindowManager(&why);
-    if (windowManager == nullptr) GTEST_SKIP() << why;
-    Alertdeck::ListPeriods().pagingMs = 20;
     CentreInMainWindow centre;
+    if (centre.windowManager == nullptr) GTEST_SKIP() << centre.why;
     ASSERT_TRUE(centre.Shown());
-    Settle();
-    auto* list = centre.page->findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList");
-    auto* view = centre.page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
-    const qint64 base = QDateTime::currentSecsSinceEpoch() - 100;
-    for (int i = 0; i < 6; ++i) list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 3, i, base + i));
-    ASSERT_TRUE(AlertdeckTest::WaitFor([view] { return view->GetGraphicsItems().size() == 6; }));
-    Settle();
+    Groundwork::CustomItemViewWidget* view = centre.view;
     const auto unhandledRows = [view] {
         QList<QGraphicsItem*> rows;
         for (QGraphicsItem* item : view->GetGraphicsItems())
@@ -632,19 +641,10 @@ TEST_F(ReaderEventsTest, AHandlingsOutcomeIsToldOnceTheKeyboardIsBackInThePage) 
 // (a reader would take the list for where the keyboard is); the keyboard
 // back in the list, its current row is told as the focus as before.
 TEST_F(ReaderEventsTest, AfterABatchTheListTellsNoFocusWhileTheKeyboardIsOnHandle) {
-    std::string why;
-    const std::unique_ptr<kbtest::Child> windowManager = kbqttest::StartWindowManager(&why);
-    if (windowManager == nullptr) GTEST_SKIP() << why;
-    Alertdeck::ListPeriods().pagingMs = 20;
     CentreInMainWindow centre;
+    if (centre.windowManager == nullptr) GTEST_SKIP() << centre.why;
     ASSERT_TRUE(centre.Shown());
-    Settle();
-    auto* list = centre.page->findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList");
-    auto* view = centre.page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
-    const qint64 base = QDateTime::currentSecsSinceEpoch() - 100;
-    for (int i = 0; i < 6; ++i) list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 3, i, base + i));
-    ASSERT_TRUE(AlertdeckTest::WaitFor([view] { return view->GetGraphicsItems().size() == 6; }));
-    Settle();
+    Groundwork::CustomItemViewWidget* view = centre.view;
     kbqttest::ReaderWords reader;
     ASSERT_TRUE(reader.Start(true));
     // "Handle In Batch" by Space puts the keyboard in the list; two rows
@@ -684,7 +684,8 @@ TEST_F(ReaderEventsTest, AfterABatchTheListTellsNoFocusWhileTheKeyboardIsOnHandl
                view->GetVariantItem(rows.at(1)).value<AlarmEventHandleInfo>().dealState == 2;
     }));
     // An alarm arriving refills the list's page, its current row kept.
-    list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 3, 7, base + 50));
+    const qint64 base = centre.base;
+    centre.list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 3, 7, base + 50));
     ASSERT_TRUE(AlertdeckTest::WaitFor([view, base] {
         const QList<QGraphicsItem*> rows = view->GetGraphicsItems();
         return rows.size() == 7 &&
