@@ -579,11 +579,15 @@ jobs_device() {
          key_until Tab 'Get DNS Server Automatically' 16 && keys space Return && heard 'net config success'"
     shut
     module 'Device Config' shift+Tab
-    # Controller-1 stays chosen. The rule dialog opens on the address, whose
+    # Controller-1 stays chosen. Tab goes from the bar to the system group's
+    # first button, F6 to the management group, on the button last used
+    # there (the walk back to the bar passed over "ModifyPassword" last),
+    # and Firewall is the next. The rule dialog opens on the address, whose
     # dots move from part to part; Enter on "All Device Port" presses OK, the
     # keyboard is then on the rule added, and Enter there saves.
     job 'Firewall (Controller-1 chosen): on, a rule added (10.1.2.3, all ports), Save' \
-        "key_until shift+Tab 'Firewall push button' 10 && keys space && quiet && keys space &&
+        "key_until Tab 'Time Settings push button' 2 && keys F6 && reach Tab 'Firewall push button' 2 &&
+         keys space && quiet && keys space &&
          key_until Tab 'Add push button' 8 && keys space && heard 'part 1 of 4' && quiet &&
          xdotool type --delay 100 10.1.2.3 && key_until Tab 'All Device Port' 6 && keys space Return &&
          heard '10.1.2.3, port' && quiet && keys Return && heard 'fire wall config Info successful'"

@@ -25,6 +25,7 @@
 #include "Hearth/QSingleMainDlg.h"
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/KBMessageNotify.h"
+#include "KBGui/KBRegionKeys.h"
 #include "KBGui/KBSkin.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXModel/ACSTreeModelExpand.h"
@@ -115,6 +116,10 @@ CDeviceResourceList::CDeviceResourceList(QWidget* parent)
       m_pFireWall(nullptr) {
     ui->setupUi(this);
     Init();
+    // F6 and Shift+F6 go between the header's groups of operations as they
+    // read (system, data, management), passing over a group the device does
+    // not show: a button of the last group is a key away from the first's.
+    new KBGUI::KBRegionKeys(this, {{ui->wgtSystem}, {ui->wgtAttendance}, {ui->wgtManager}});
     m_pWaitingWgt = new WaitingWidget_DevCfgCtrl(this);
     m_pWaitingWgt->SetPressESCToCancel(false);
     m_pWaitingWgt->SetTimeOut(kWaitSeconds);

@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QThread>
+#include <QTabBar>
 #include <QTimer>
 
 #include <cstdlib>
@@ -81,24 +82,39 @@ QWidget* DeviceConfigPage(QSingleMainDlg* window) {
     return window->GetContainManager()->ModulePage(MODULE_INDEX_DEVICECONFIG);
 }
 
-TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComingBack) {
+// The main window's plug-in in an application folder of the case's own, over
+// the fixture's site with the simulated alarms off. Load skips the case
+// without the device-configuration plug-in; hearth stays null then or where
+// it fails.
+struct HearthOnSite {
     HearthTest::AppFolder folder;
-    ASSERT_TRUE(folder.IsValid());
-    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
-    qputenv("WDX_SIM_ALARMS", "0");
-    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
+    QPluginLoader loader;
+    KBPluginAPI::IWidget* hearth = nullptr;
+
+    void Load() {
+        ASSERT_TRUE(folder.IsValid());
+        if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
+        qputenv("WDX_SIM_ALARMS", "0");
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
+        loader.setFileName(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+        hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+        ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    }
+};
+
+TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComingBack) {
+    HearthOnSite site;
+    ASSERT_NO_FATAL_FAILURE(site.Load());
+    if (site.hearth == nullptr) return;
     PresenceProbe presence;
     KWDXLogic::GetDeviceManager()->AddObserver(&presence);
-    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
-    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
-    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
 
     QString shownName;
     bool overlayShown = false;
     bool overlayGone = false;
     bool operationsBack = false;
     QStringList notifications;
-    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(site.hearth, [&](QSingleMainDlg* window) {
         // The Simulation menu's entry posts message 112 with the device id.
         QWidget* header = HearthTest::ShowDevice(window, 5, "Controller-1", notifications);
         if (header == nullptr) {
@@ -138,7 +154,7 @@ TEST(RigwrightInHearth, Message112SelectsTheDeviceAndARebootRunsToTheDeviceComin
     const std::vector<std::pair<int64_t, bool>> expected = {{5, false}, {5, true}};
     EXPECT_EQ(ofDevice5, expected);
     EXPECT_TRUE(operationsBack);
-    loader.unload();
+    site.loader.unload();
 }
 
 // The device page in its panel, while it is the modal window.
@@ -181,14 +197,9 @@ std::function<QString()> EditByKeys(QWidget* panel) {
 // (Ctrl+Q, Alt+F for File > Quit) leave the client, the panel and the edit
 // as they are, with no question to answer.
 TEST(RigwrightInHearth, DevicePagesWithASaveKeepTheirEditsWhenTheClientIsToldToQuit) {
-    HearthTest::AppFolder folder;
-    ASSERT_TRUE(folder.IsValid());
-    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
-    qputenv("WDX_SIM_ALARMS", "0");
-    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
-    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
-    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
-    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    HearthOnSite site;
+    ASSERT_NO_FATAL_FAILURE(site.Load());
+    if (site.hearth == nullptr) return;
     namespace Keys = kbqttest::Keys;
     const QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
     if (quitKeys.isEmpty()) GTEST_SKIP() << "no Quit key on this platform (the case runs on a display)";
@@ -197,7 +208,7 @@ TEST(RigwrightInHearth, DevicePagesWithASaveKeepTheirEditsWhenTheClientIsToldToQ
                                "btnDNSConfig"};
     QStringList kept;
     QStringList notifications;
-    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(site.hearth, [&](QSingleMainDlg* window) {
         const std::pair<int, const char*> devices[] = {
             {1, "Recorder-1"}, {2, "Access-1"}, {5, "Controller-1"}};
         for (const auto& device : devices) {
@@ -229,7 +240,7 @@ TEST(RigwrightInHearth, DevicePagesWithASaveKeepTheirEditsWhenTheClientIsToldToQ
         }
         window->close();
     });
-    loader.unload();
+    site.loader.unload();
     EXPECT_EQ(code, 0);
     kept.sort();
     QStringList all = pages;
@@ -572,3 +583,106 @@ TEST(RigwrightInHearth, TabFromTheDeviceListToTheWebPagesButtonStopsOnlyWhereARe
 }
 
 }  // namespace
+
+namespace {
+
+// Where the keyboard is: the focused control's name.
+std::string KeyboardAt() {
+    QWidget* focused = QApplication::focusWidget();
+    return focused != nullptr ? focused->objectName().toStdString() : std::string("nothing");
+}
+
+// A device chosen in the focused list as a person does: Down until its row
+// is the current one, then Enter; true once the header shows it.
+bool ChooseInList(QWidget* header, const QString& device) {
+    auto* list = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+    if (list == nullptr) return false;
+    const auto current = [list] {
+        return list->currentIndex().sibling(list->currentIndex().row(), 0).data();
+    };
+    for (int down = 0; down <= list->model()->rowCount() && current().toString() != device; ++down)
+        kbqttest::Keys::Press(Qt::Key_Down);
+    kbqttest::Keys::Press(Qt::Key_Return);
+    auto* shown = header->findChild<QLabel*>("m_pDevName");
+    return WaitFor([&] { return shown->text() == device; });
+}
+
+// A key, or with key 0 the device chosen in the list (ChooseInList).
+struct RouteKey {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* lands;  // KeyboardAt() after the key; the device chosen
+};
+
+struct PanelRoute {
+    const char* job;
+    std::vector<RouteKey> keys;
+};
+
+}  // namespace
+
+// The keys from the device-configuration page's tab to the button of each
+// job's panel, in the order a person does the jobs: Time Settings with
+// Access-1 chosen in the Device List (Tab between the list and the page
+// goes by the tab bar), IP Config with Controller-1 chosen there (Shift+Tab
+// from the list reaches the management group's last button), and Controller-
+// 1's Firewall, second of the management group: F6 from the system group
+// goes to that group, on the button last used there. With Space and the
+// panels' own keys (4, 4 and 8) the jobs take 10, 12 and 12 keys.
+TEST(RigwrightInHearth, FromThePagesTabEachPanelsButtonIsReachedTheFirewallsByF6ToItsGroup) {
+    HearthOnSite site;
+    ASSERT_NO_FATAL_FAILURE(site.Load());
+    if (site.hearth == nullptr) return;
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const PanelRoute routes[] = {
+        {"Time Settings",
+         {{Qt::Key_Tab, none, "treeDevices"},
+          {0, none, "Access-1"},
+          {Qt::Key_Tab, none, "qt_tabwidget_tabbar"},
+          {Qt::Key_Tab, none, "btnTimeSetup"}}},
+        {"IP Config",
+         {{Qt::Key_Tab, shift, "treeDevices"},
+          {0, none, "Controller-1"},
+          {Qt::Key_Tab, shift, "btnConfigFile"},
+          {Qt::Key_Tab, shift, "btnDNSConfig"}}},
+        {"Firewall",
+         {{Qt::Key_Tab, none, "btnTimeSetup"},
+          {Qt::Key_F6, none, "btnDNSConfig"},
+          {Qt::Key_Tab, shift, "btnFireWall"}}},
+    };
+    std::vector<std::string> walked(std::size(routes));
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(site.hearth, [&](QSingleMainDlg* window) {
+        QContainManager* tabs = window->GetContainManager();
+        QWidget* page = DeviceConfigPage(window);
+        QWidget* header = page != nullptr ? page->findChild<QWidget*>("m_pResourceList") : nullptr;
+        auto* bar = tabs->findChild<QTabBar*>();
+        if (header == nullptr || bar == nullptr || !kbqttest::Keys::Activate(window)) {
+            window->close();
+            return;
+        }
+        tabs->setCurrentWidget(page);
+        for (size_t job = 0; job < std::size(routes); ++job) {
+            bar->setFocus(Qt::TabFocusReason);
+            for (const RouteKey& key : routes[job].keys) {
+                std::string at;
+                if (key.key == 0) {
+                    at = ChooseInList(header, QString::fromLatin1(key.lands)) ? key.lands : "not chosen";
+                } else {
+                    kbqttest::Keys::Press(key.key, key.modifiers);
+                    at = KeyboardAt();
+                }
+                walked[job] += (walked[job].empty() ? "" : " ") + at;
+            }
+        }
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+    for (size_t job = 0; job < std::size(routes); ++job) {
+        std::string expected;
+        for (const RouteKey& key : routes[job].keys)
+            expected += (expected.empty() ? "" : " ") + std::string(key.lands);
+        EXPECT_EQ(walked[job], expected) << routes[job].job;
+    }
+    site.loader.unload();
+}
