@@ -188,6 +188,11 @@ AlarmEventHandleInfo Unhandled() {
     return info;
 }
 
+// Turns the event loop until it has nothing more to do right now.
+void Settle() {
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 class ReaderEventsTest : public AlertdeckTest::SitePageTest {
 protected:
     void SetUp() override {
@@ -195,10 +200,6 @@ protected:
         // Qt sends events only while a reader's bridge is on: its bus found.
         ASSERT_TRUE(AlertdeckTest::WaitFor([] { return QAccessible::isActive(); }, 15000))
             << "Qt's accessibility bridge did not find the program's accessibility bus";
-    }
-    // Turns the event loop until it has nothing more to do right now.
-    static void Settle() {
-        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 };
 
@@ -211,7 +212,7 @@ struct ShownCentre {
         page.resize(1280, 800);
         page.show();
         if (!QTest::qWaitForWindowExposed(&page)) return false;
-        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        Settle();
         return true;
     }
 };
@@ -475,11 +476,23 @@ TEST_F(ReaderEventsTest, TheBatchDialogTellsAReaderItsFieldsWhereTheScreenShowsT
 
 // The alarm centre in the main window, whose status line and reader's
 // announcements the page's notifications and announcements reach, as the
-// client wires them.
+// client wires them, on a display with a window manager (none: the test
+// skips); shown, it lists six alarms of the test site, one a second from
+// base on, its list paging every 20 ms.
 struct CentreInMainWindow {
+    std::string why;
+    const std::unique_ptr<kbtest::Child> windowManager = kbqttest::StartWindowManager(&why);
+    const bool fastPaging = [] {
+        Alertdeck::ListPeriods().pagingMs = 20;
+        return true;
+    }();
     AlertdeckTest::BoundHost bound;
     QSingleMainDlg window{QStringLiteral("Wardex-Lite")};
     Alertdeck::QAlarmEventMainWnd* page = new Alertdeck::QAlarmEventMainWnd;
+    Alertdeck::QAlarmEventListsView* list = page->findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList");
+    Groundwork::CustomItemViewWidget* view =
+        page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
+    const qint64 base = QDateTime::currentSecsSinceEpoch() - 100;
     CentreInMainWindow() {
         page->InitLogic(&bound.registry);
         window.GetContainManager()->AddModulePage(MODULE_INDEX_ALARMCENTER, page, "AlarmCenter-MODULE",
@@ -496,8 +509,47 @@ struct CentreInMainWindow {
         window.show();
         if (!QTest::qWaitForWindowExposed(&window)) return false;
         window.activateWindow();
-        return AlertdeckTest::WaitFor([this] { return window.isActiveWindow(); }, 15000);
+        if (!AlertdeckTest::WaitFor([this] { return window.isActiveWindow(); }, 15000)) return false;
+        Settle();
+        for (int i = 0; i < 6; ++i) list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 3, i, base + i));
+        if (!AlertdeckTest::WaitFor([this] { return view->GetGraphicsItems().size() == 6; })) return false;
+        Settle();
+        return true;
     }
+};
+
+// Answers the handling dialog by keys once it has the keyboard, as a person
+// does: Shift+Tab to its result, Left to "Handled" where handled, Enter.
+// (With a reader's bus, Qt's bridge hands the program each key a turn of
+// the event loop later.)
+class DialogAnswer {
+public:
+    DialogAnswer(bool handled, const std::string& row) {
+        QObject::connect(&m_keys, &QTimer::timeout, [this, handled, row] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr || !dialog->isActiveWindow() || QApplication::focusWidget() == nullptr)
+                return;
+            m_keys.stop();
+            for (int key = 0; key < 8 && !qobject_cast<QRadioButton*>(QApplication::focusWidget()); ++key) {
+                QWidget* from = QApplication::focusWidget();
+                ASSERT_TRUE(Press(Qt::Key_Backtab, [from] { return QApplication::focusWidget() != from; }))
+                    << row;
+            }
+            auto* result = dialog->findChild<QRadioButton*>("radioHandled");
+            if (handled) {
+                ASSERT_TRUE(Press(Qt::Key_Left, [result] { return result->isChecked(); })) << row;
+            }
+            EXPECT_EQ(result->isChecked(), handled) << row;
+            m_confirmed = true;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        m_keys.start(20);
+    }
+    bool Confirmed() const { return m_confirmed; }
+
+private:
+    QTimer m_keys;
+    bool m_confirmed = false;
 };
 
 // What a handling came to reaches a reader as the main window tells it, once
@@ -508,19 +560,10 @@ struct CentreInMainWindow {
 // the keyboard, Orca as the dialog's does: words told while the dialog is
 // still closing may be cut off.)
 TEST_F(ReaderEventsTest, AHandlingsOutcomeIsToldOnceTheKeyboardIsBackInThePage) {
-    std::string why;
-    const std::unique_ptr<kbtest::Child> windowManager = kbqttest::StartWindowManager(&why);
-    if (windowManager == nullptr) GTEST_SKIP() << why;
-    Alertdeck::ListPeriods().pagingMs = 20;
     CentreInMainWindow centre;
+    if (centre.windowManager == nullptr) GTEST_SKIP() << centre.why;
     ASSERT_TRUE(centre.Shown());
-    Settle();
-    auto* list = centre.page->findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList");
-    auto* view = centre.page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
-    const qint64 base = QDateTime::currentSecsSinceEpoch() - 100;
-    for (int i = 0; i < 6; ++i) list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 3, i, base + i));
-    ASSERT_TRUE(AlertdeckTest::WaitFor([view] { return view->GetGraphicsItems().size() == 6; }));
-    Settle();
+    Groundwork::CustomItemViewWidget* view = centre.view;
     const auto unhandledRows = [view] {
         QList<QGraphicsItem*> rows;
         for (QGraphicsItem* item : view->GetGraphicsItems())
@@ -558,35 +601,12 @@ TEST_F(ReaderEventsTest, AHandlingsOutcomeIsToldOnceTheKeyboardIsBackInThePage) 
         const QString reading =
             QAccessible::queryAccessibleInterface(view)->child(index)->text(QAccessible::Name);
         reader.Take();
-        // In the dialog: Shift+Tab to its result, Left to "Handled" where
-        // the case says so, Enter. (With a reader's bus, Qt's bridge hands
-        // the program each key a turn of the event loop later.)
-        bool confirmed = false;
-        QTimer dialogKeys;
-        QObject::connect(&dialogKeys, &QTimer::timeout, [&] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            if (dialog == nullptr || !dialog->isActiveWindow() || QApplication::focusWidget() == nullptr)
-                return;
-            dialogKeys.stop();
-            for (int key = 0; key < 8 && !qobject_cast<QRadioButton*>(QApplication::focusWidget()); ++key) {
-                QWidget* from = QApplication::focusWidget();
-                ASSERT_TRUE(Press(Qt::Key_Backtab, [from] { return QApplication::focusWidget() != from; }))
-                    << row;
-            }
-            auto* handled = dialog->findChild<QRadioButton*>("radioHandled");
-            if (c.handled) {
-                ASSERT_TRUE(Press(Qt::Key_Left, [handled] { return handled->isChecked(); })) << row;
-            }
-            EXPECT_EQ(handled->isChecked(), c.handled) << row;
-            confirmed = true;
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        });
-        dialogKeys.start(20);
+        // In the dialog: "Handled" where the case says so, then Enter.
+        DialogAnswer answer(c.handled, row);
         QTest::keyClick(opener, c.dialog == Single ? Qt::Key_Return : Qt::Key_Space);
         ASSERT_TRUE(AlertdeckTest::WaitFor(
-            [&] { return confirmed && QApplication::activeModalWidget() == nullptr; }, 15000))
+            [&] { return answer.Confirmed() && QApplication::activeModalWidget() == nullptr; }, 15000))
             << row;
-        dialogKeys.stop();
         QString words;
         if (!c.handled)
             words = c.dialog == Single ? "Nothing was stored: the alarm stays unhandled."
@@ -613,6 +633,82 @@ TEST_F(ReaderEventsTest, AHandlingsOutcomeIsToldOnceTheKeyboardIsBackInThePage) 
         EXPECT_EQ(QApplication::focusWidget(), opener) << row;
         if (c.dialog == Batch)
             centre.page->findChild<QWidget*>("wgtBatchHandle")->findChild<QPushButton*>("btnCancel")->click();
+    }
+}
+
+// After a batch handled by keys the keyboard is on "Handle": the alarm list,
+// which has not the keyboard, tells a reader of no row of it as the focus
+// (a reader would take the list for where the keyboard is); the keyboard
+// back in the list, its current row is told as the focus as before.
+TEST_F(ReaderEventsTest, AfterABatchTheListTellsNoFocusWhileTheKeyboardIsOnHandle) {
+    CentreInMainWindow centre;
+    if (centre.windowManager == nullptr) GTEST_SKIP() << centre.why;
+    ASSERT_TRUE(centre.Shown());
+    Groundwork::CustomItemViewWidget* view = centre.view;
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start(true));
+    // "Handle In Batch" by Space puts the keyboard in the list; two rows
+    // ticked by Down and Space; Tab on to "Handle".
+    ASSERT_TRUE(Focused(centre.page->findChild<QPushButton*>("btnBatchHandle")));
+    ASSERT_TRUE(Press(Qt::Key_Space, [view] { return view->hasFocus(); }));
+    QGraphicsItem* item = nullptr;
+    for (int row = 0; row < 2; ++row) {
+        QGraphicsItem* from = view->CurrentItem();
+        ASSERT_TRUE(Press(Qt::Key_Down, [&] { return view->CurrentItem() != from; }));
+        item = view->CurrentItem();
+        ASSERT_TRUE(Press(Qt::Key_Space, [&] { return view->GetItemIsSelected(item); }));
+    }
+    auto* handle = centre.page->findChild<QPushButton*>("btnHandle");
+    for (int key = 0; key < 6 && !handle->hasFocus(); ++key) {
+        QWidget* from = QApplication::focusWidget();
+        ASSERT_TRUE(Press(Qt::Key_Tab, [from] { return QApplication::focusWidget() != from; }));
+    }
+    ASSERT_TRUE(handle->hasFocus());
+    ASSERT_TRUE(
+        reader.WaitFor(QRegularExpression(QStringLiteral("^focus:\\|0\\|push button\\|Handle\\|")), 15000));
+    Settle();
+    reader.Take();
+    DialogAnswer answer(true, "batch");
+    QTest::keyClick(handle, Qt::Key_Space);
+    ASSERT_TRUE(AlertdeckTest::WaitFor(
+        [&] { return answer.Confirmed() && QApplication::activeModalWidget() == nullptr; }, 15000));
+    QStringList told;
+    EXPECT_TRUE(reader.WaitFor(
+        QRegularExpression(QStringLiteral("^object:state-changed:showing\\|1\\|notification\\|Handled\\.")),
+        15000, &told))
+        << told.join("\n").toStdString();
+    // The list's next page shows the row handled.
+    ASSERT_TRUE(AlertdeckTest::WaitFor([&] {
+        const QList<QGraphicsItem*> rows = view->GetGraphicsItems();
+        return rows.size() == 6 &&
+               view->GetVariantItem(rows.at(1)).value<AlarmEventHandleInfo>().dealState == 2;
+    }));
+    // An alarm arriving refills the list's page, its current row kept.
+    const qint64 base = centre.base;
+    centre.list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 3, 7, base + 50));
+    ASSERT_TRUE(AlertdeckTest::WaitFor([view, base] {
+        const QList<QGraphicsItem*> rows = view->GetGraphicsItems();
+        return rows.size() == 7 &&
+               view->GetVariantItem(rows.first()).value<AlarmEventHandleInfo>().event.eventTime == base + 50;
+    }));
+    Settle();
+    EXPECT_EQ(QApplication::focusWidget(), handle);
+    // The keyboard back in the list: everything told before is in.
+    const QString current = QAccessible::queryAccessibleInterface(view)
+                                ->child(view->GetGraphicsItems().indexOf(view->CurrentItem()))
+                                ->text(QAccessible::Name);
+    ASSERT_TRUE(Focused(view));
+    EXPECT_TRUE(reader.WaitFor(FocusOn("list item", current), 15000, &told)) << told.join("\n").toStdString();
+    // Up to the keyboard's leaving Handle for the list.
+    int left = told.size();
+    while (left > 0 && !told.at(left - 1).startsWith("object:state-changed:focused|0|push button|Handle|"))
+        --left;
+    for (int i = 0; i < left; ++i) {
+        const QString& line = told.at(i);
+        const bool focus = line.startsWith("focus:") || line.startsWith("object:state-changed:focused|1|");
+        EXPECT_FALSE(focus && (line.contains("|list item|") || line.contains("|check box|")))
+            << "while the keyboard was on Handle: " << line.toStdString() << "\n"
+            << told.join("\n").toStdString();
     }
 }
 

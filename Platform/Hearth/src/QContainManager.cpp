@@ -1,12 +1,77 @@
 #include "Hearth/QContainManager.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFrame>
+#include <QStackedWidget>
 
 #include <iterator>
 
 #include "Hearth/QSingleMainDlg.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
+
+namespace {
+
+constexpr char kModulePage[] = "hearthModulePage";
+
+// The container that shows page as a tab; null for none.
+const QContainManager* TabsOf(const QWidget* page) {
+    const QWidget* stack = page->parentWidget();
+    return qobject_cast<const QStackedWidget*>(stack) != nullptr
+               ? qobject_cast<const QContainManager*>(stack->parentWidget())
+               : nullptr;
+}
+
+// A module's page read as a property page (a reader's "page tab", as a
+// desktop program's tab page is read), named as its tab unless the page
+// names itself: a screen reader names the page as the keyboard enters it
+// from outside (a home tile, the tab bar), as it names the containers a
+// focus enters, and not again while the keyboard moves inside. A page that
+// is a plain widget is otherwise read as an unnamed container, which a
+// reader passes over. (A named panel would be read with every label in the
+// page of three words or more, each looked up on the bus.)
+class ModulePageAccessible : public QAccessibleWidget {
+public:
+    explicit ModulePageAccessible(QWidget* page) : QAccessibleWidget(page, QAccessible::PropertyPage) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name || !widget()->accessibleName().isEmpty())
+            return QAccessibleWidget::text(t);
+        const QContainManager* tabs = TabsOf(widget());
+        return tabs != nullptr ? tabs->tabText(tabs->indexOf(widget())) : QString();
+    }
+};
+
+// Pages of a class with a reading of its own (a view, a splitter) keep it.
+QAccessibleInterface* MakePageInterface(const QString& className, QObject* object) {
+    if (className != QLatin1String("QWidget")) return nullptr;
+    auto* page = qobject_cast<QWidget*>(object);
+    return page != nullptr && page->property(kModulePage).toBool() ? new ModulePageAccessible(page) : nullptr;
+}
+
+void ReadAsModulePage(QWidget* page) {
+    // A frame keeps Qt's reading, a frame: Orca takes it for a window of its
+    // own, and so speaks an empty field the keyboard lands on in it, which in
+    // the main window it would pass over in silence (it takes the field's
+    // caret event, told before its focus, for the focus, and speaks nothing).
+    if (qobject_cast<QFrame*>(page) != nullptr) return;
+    static const bool installed = [] {
+        QAccessible::installFactory(MakePageInterface);
+        return true;
+    }();
+    (void)installed;
+    page->setProperty(kModulePage, true);
+    // An interface made before (the page read while it was being built)
+    // would stay: it is dropped, and the next one read is the page's.
+    QAccessibleInterface* early = QAccessible::queryAccessibleInterface(page);
+    if (early != nullptr && dynamic_cast<ModulePageAccessible*>(early) == nullptr &&
+        early->role() == QAccessible::Client)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(early));
+}
+
+}  // namespace
 
 QContainManager::QContainManager(QSingleMainDlg* mainDlg) : QTabWidget(mainDlg), m_pMainDlg(mainDlg) {
     setObjectName(QStringLiteral("QContainManager"));
@@ -20,6 +85,7 @@ void QContainManager::AddModulePage(eModuleIndex module, QWidget* page, const QS
                                     const QIcon& icon) {
     if (!page) return;
     addTab(page, icon, name);
+    ReadAsModulePage(page);
     if (module != MODULE_INDEX_NONE) m_pages.insert(module, page);
     FitToCurrentPage();
 }

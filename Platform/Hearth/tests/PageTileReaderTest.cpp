@@ -3,12 +3,14 @@
 // pressed by Space or Enter opens its page with the keyboard on the page's
 // first control, its focus shown, and the reader is told of that control
 // and of nothing between (not the tab bar under the tab that is going); a
-// click opens the page as it always has.
+// click opens the page as it always has. The page is named, by its tab, as
+// the keyboard enters it, by a tile or from the tab bar.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -96,6 +98,65 @@ TEST_F(PageTileReader, ATilePressedByKeysPutsTheKeyboardInItsPageAndTheReaderIsT
                             line.contains("|" + field->accessibleName() + "|"))
                     << line.toStdString();
             }
+        }
+    }
+}
+
+// The containers a reader names before a focus (the listener's "context"
+// line after the focus's): the line that follows the focus on the control
+// named field.
+QString ContextOf(const QStringList& told, const QString& field) {
+    bool focused = false;
+    for (const QString& line : told) {
+        if (line.startsWith("object:state-changed:focused|1|"))
+            focused = line.contains("|" + field + "|");
+        else if (focused && line.startsWith("context|"))
+            return line.mid(int(qstrlen("context|")));
+    }
+    return QStringLiteral("(none)");
+}
+
+// The keyboard entering a page, by a tile or from the tab bar, is told the
+// page's name (its tab's) as Orca tells a named page of a desktop program:
+// as a page tab holding the focus; Tab inside the page is not.
+TEST_F(PageTileReader, ThePageIsNamedAsTheKeyboardEntersItAndNotAgainInside) {
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start(false, false, true));
+    QTabBar* tabBar = m_window.GetContainManager()->tabBar();
+    for (int tile = 0; tile < 2; ++tile) {
+        QLineEdit* field = m_fields[tile];
+        const QString page = m_window.GetContainManager()->tabText(tile + 1);
+        const QRegularExpression focusedField("^object:state-changed:focused\\|1\\|text\\|" +
+                                              field->accessibleName() + "\\|");
+        const QString named = "page tab:" + page;
+        for (const char* way : {"tile", "tab bar"}) {
+            SCOPED_TRACE(page.toStdString() + ", by " + way);
+            if (QString(way) == "tile") {
+                OnTile(tile);
+                reader.WaitFor(QRegularExpression("focused\\|1\\|push button\\|" + m_tiles[tile]->text()),
+                               5000);
+                reader.Take();
+                QTest::keyClick(m_tiles[tile], Qt::Key_Space);
+            } else {
+                m_window.GetContainManager()->setCurrentIndex(tile + 1);
+                tabBar->setFocus(Qt::TabFocusReason);
+                ASSERT_TRUE(kbqttest::WaitFor([&] { return tabBar->hasFocus(); }, 5000));
+                reader.WaitFor(QRegularExpression("focused\\|1\\|page tab list\\|"), 5000);
+                reader.Take();
+                QTest::keyClick(tabBar, Qt::Key_Tab);
+            }
+            ASSERT_TRUE(kbqttest::WaitFor([field] { return field->hasFocus(); }, 10000));
+            QStringList told;
+            EXPECT_TRUE(reader.WaitFor(focusedField, 15000, &told) &&
+                        reader.WaitFor(QRegularExpression("^context\\|"), 15000, &told) &&
+                        ContextOf(told, field->accessibleName()).split('|').contains(named))
+                << told.join('\n').toStdString();
+            // Tab to the page's next control: the page is not named again.
+            QTest::keyClick(field, Qt::Key_Tab);
+            told.clear();
+            EXPECT_TRUE(reader.WaitFor(QRegularExpression("^context\\|"), 15000, &told))
+                << told.join('\n').toStdString();
+            EXPECT_FALSE(told.join('\n').contains(named)) << told.join('\n').toStdString();
         }
     }
 }

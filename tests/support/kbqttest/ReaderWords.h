@@ -40,8 +40,10 @@ public:
     // gives the program (or a test sends as one) until the listener has
     // passed it on, and posts a copy of it to the widget it was for.
     // With text, it listens to the caret moves and text selections of text
-    // fields too.
-    bool Start(bool keys = false, bool text = false);
+    // fields too. With context, each new focus is followed by a line
+    // "context|role:name|..." of the containers Orca names before the
+    // focus (those entered since the last focus, named, top first).
+    bool Start(bool keys = false, bool text = false, bool context = false);
     // The lines told since the last Take (or Start), forgotten after.
     QStringList Take();
     // Waits until a line told since the last Take matches; false after ms.

@@ -7,8 +7,11 @@
 # focus event; with what Orca reads of it: the event, its value, the source's role, name
 # and states, for a list or a list's item the list's number of list items
 # (what Orca counts for "List with N items"), and the source's box on the
-# screen ("x,y,width,height", where a magnifier or Orca's review looks). "ready" once it listens. Runs until killed; the
-# system Python with Debian's python3-pyatspi.
+# screen ("x,y,width,height", where a magnifier or Orca's review looks). With
+# --context, each new focus is followed by a line "context|<role>:<name>|..."
+# of the containers Orca names before it (top first): those the focus entered
+# since the last focus, that are named and not mere layout. "ready" once it
+# listens. Runs until killed; the system Python with Debian's python3-pyatspi.
 import sys
 
 import pyatspi
@@ -43,6 +46,52 @@ def box(source):
     return "%d,%d,%d,%d" % (extents.x, extents.y, extents.width, extents.height)
 
 
+# Containers Orca takes for layout only, never named before a focus.
+LAYOUT_ROLES = (pyatspi.ROLE_FILLER, pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_SECTION, pyatspi.ROLE_AUTOCOMPLETE,
+                pyatspi.ROLE_SEPARATOR, pyatspi.ROLE_REDUNDANT_OBJECT, pyatspi.ROLE_UNKNOWN,
+                pyatspi.ROLE_TREE_ITEM)
+last_focus = [None]
+
+
+def chain(obj):
+    up = []
+    while obj is not None and obj.parent != obj and obj.getRole() != pyatspi.ROLE_APPLICATION:
+        up.append(obj)
+        obj = obj.parent
+    return up
+
+
+def presented(container):
+    role = container.getRole()
+    if role in LAYOUT_ROLES:
+        return False
+    # An unnamed layered pane is read by its role.
+    return role == pyatspi.ROLE_LAYERED_PANE or bool(container.name)
+
+
+# As Orca's speech generator's ancestors: from the focus up to the container
+# it shares with the last focus, nothing where both have the same parent.
+def context(source, prior):
+    if source.getRole() == pyatspi.ROLE_PAGE_TAB or (prior is not None and prior.parent == source.parent):
+        return []
+    shared = chain(prior) if prior is not None else []
+    said = []
+    for container in chain(source)[1:]:
+        if container in shared or container.getRole() == pyatspi.ROLE_MENU_BAR:
+            break
+        if presented(container):
+            said.append("%s:%s" % (container.getRoleName(), container.name or ""))
+    return list(reversed(said))
+
+
+def tell_context(event):
+    if event.type != "object:state-changed:focused" or event.detail1 != 1 or event.source == last_focus[0]:
+        return
+    said = context(event.source, last_focus[0])
+    last_focus[0] = event.source
+    print("context|" + "|".join(part.replace("|", "/").replace("\n", " ") for part in said), flush=True)
+
+
 def on_event(event):
     try:
         source = event.source
@@ -55,6 +104,11 @@ def on_event(event):
     except Exception as error:  # a source gone before it was read
         fields = [event.type, str(event.detail1), "gone", str(error).replace("\n", " "), "", "", ""]
     print("|".join(field.replace("|", "/").replace("\n", " ") for field in fields), flush=True)
+    if "--context" in sys.argv:
+        try:
+            tell_context(event)
+        except Exception as error:
+            print("context|gone: %s" % str(error).replace("\n", " "), flush=True)
 
 
 if "--keys" in sys.argv:
