@@ -4,7 +4,6 @@
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QFrame>
 #include <QStackedWidget>
 
 #include <iterator>
@@ -29,7 +28,7 @@ const QContainManager* TabsOf(const QWidget* page) {
 // names itself: a screen reader names the page as the keyboard enters it
 // from outside (a home tile, the tab bar), as it names the containers a
 // focus enters, and not again while the keyboard moves inside. A page that
-// is a plain widget is otherwise read as an unnamed container, which a
+// is a plain widget or frame is read as an unnamed container, which a
 // reader passes over. (A named panel would be read with every label in the
 // page of three words or more, each looked up on the bus.)
 class ModulePageAccessible : public QAccessibleWidget {
@@ -46,17 +45,12 @@ public:
 
 // Pages of a class with a reading of its own (a view, a splitter) keep it.
 QAccessibleInterface* MakePageInterface(const QString& className, QObject* object) {
-    if (className != QLatin1String("QWidget")) return nullptr;
+    if (className != QLatin1String("QWidget") && className != QLatin1String("QFrame")) return nullptr;
     auto* page = qobject_cast<QWidget*>(object);
     return page != nullptr && page->property(kModulePage).toBool() ? new ModulePageAccessible(page) : nullptr;
 }
 
 void ReadAsModulePage(QWidget* page) {
-    // A frame keeps Qt's reading, a frame: Orca takes it for a window of its
-    // own, and so speaks an empty field the keyboard lands on in it, which in
-    // the main window it would pass over in silence (it takes the field's
-    // caret event, told before its focus, for the focus, and speaks nothing).
-    if (qobject_cast<QFrame*>(page) != nullptr) return;
     static const bool installed = [] {
         QAccessible::installFactory(MakePageInterface);
         return true;
@@ -67,7 +61,7 @@ void ReadAsModulePage(QWidget* page) {
     // would stay: it is dropped, and the next one read is the page's.
     QAccessibleInterface* early = QAccessible::queryAccessibleInterface(page);
     if (early != nullptr && dynamic_cast<ModulePageAccessible*>(early) == nullptr &&
-        early->role() == QAccessible::Client)
+        (early->role() == QAccessible::Client || early->role() == QAccessible::Border))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(early));
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -25,9 +26,10 @@
 
 namespace {
 
-// A module's page: a field first, a button after it.
-QLineEdit* AddPage(QSingleMainDlg& window, eModuleIndex module, const QString& tab, const QString& field) {
-    auto* page = new QWidget;
+// A module's page (a plain widget or a frame, as the modules' pages are): a
+// field first, a button after it.
+QLineEdit* AddPage(QSingleMainDlg& window, eModuleIndex module, const QString& tab, const QString& field,
+                   QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     auto* edit = new QLineEdit(page);
     edit->setAccessibleName(field);
@@ -45,8 +47,9 @@ protected:
         m_panel->InsertBackMdlIndex(MODULE_INDEX_ALARMCONFIG);
         m_window.GetContainManager()->AddModulePage(MODULE_INDEX_SOLUTIONPANEL, m_panel, "Hubwise Solution",
                                                     QIcon());
-        m_fields = {AddPage(m_window, MODULE_INDEX_ALARMCENTER, "AlarmCenter-MODULE", "Alarm keyword"),
-                    AddPage(m_window, MODULE_INDEX_ALARMCONFIG, "Event Config", "Search")};
+        m_fields = {
+            AddPage(m_window, MODULE_INDEX_ALARMCENTER, "AlarmCenter-MODULE", "Alarm keyword", new QWidget),
+            AddPage(m_window, MODULE_INDEX_ALARMCONFIG, "Event Config", "Search", new QFrame)};
         m_tiles = m_panel->findChildren<QPushButton*>("ModuleTile");
         m_window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -204,6 +205,54 @@ TEST(KBReaderEvents, ASelectionOfAPartThatGivesAReaderNoTextGoesNowhere) {
     ASSERT_TRUE(person->hasFocus());
     EXPECT_EQ(Heard(inner, QAccessible::TextSelectionChanged), 0);
     EXPECT_GT(Heard(person, QAccessible::TextSelectionChanged), 0) << "the line edit's text selected";
+}
+
+// The first Tab into a line edit that never had a text: Qt places its
+// caret as the field takes the keyboard, before it tells the focus, and a
+// reader (Orca) takes that move for the focus and then speaks nothing of
+// the field. Past the filter the focus comes first; the caret moves of
+// typing after it go on as before.
+TEST(KBReaderEvents, TheFirstTabIntoAnEmptyFieldTellsItsFocusBeforeAnyCaretMove) {
+    ASSERT_TRUE(Listening::BridgeFound())
+        << "Qt's accessibility bridge did not find the program's accessibility bus";
+    for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "past the filter" : "Qt alone");
+        Listening listening(filtered);
+        std::vector<std::pair<const QObject*, QAccessible::Event>>& heard = listening.heard;
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* box = new QCheckBox(QStringLiteral("Loop"), &dialog);
+        auto* search = new QLineEdit(&dialog);
+        search->setAccessibleName(QStringLiteral("Search text"));
+        layout->addWidget(box);
+        layout->addWidget(search);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        box->setFocus(Qt::OtherFocusReason);
+        heard.clear();
+        QTest::keyClick(box, Qt::Key_Tab);
+        ASSERT_TRUE(search->hasFocus());
+        std::vector<QAccessible::Event> told;
+        for (const auto& event : heard)
+            if (event.first == search) told.push_back(event.second);
+        const auto at = [&told](QAccessible::Event type) {
+            return std::find(told.begin(), told.end(), type) - told.begin();
+        };
+        const auto caret = at(QAccessible::TextCaretMoved);
+        const auto focus = at(QAccessible::Focus);
+        ASSERT_LT(focus, static_cast<std::ptrdiff_t>(told.size())) << "no focus told";
+        if (!filtered) {
+            // What the filter is for: Qt tells the caret first.
+            EXPECT_LT(caret, focus) << "Qt now tells the focus first";
+            continue;
+        }
+        EXPECT_GT(caret, focus) << "a caret move told before the focus";
+        EXPECT_EQ(Heard(search, QAccessible::Focus), 1);
+        heard.clear();
+        QTest::keyClicks(search, QStringLiteral("ab"));
+        EXPECT_GT(Heard(search, QAccessible::TextCaretMoved), 0) << "typing's caret moves went nowhere";
+    }
 }
 
 // A page's widgets hidden for good: one hidden child of the page where each

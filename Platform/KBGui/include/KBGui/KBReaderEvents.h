@@ -31,8 +31,10 @@ KBGUI_EXPORT bool ReaderCanReach(const QObject* object);
 // (ReaderCanReach) goes nowhere, nor does a text selection change of an
 // object that gives a reader no text to ask it of (a spin box's inner line
 // edit: Qt tells three of them before the focus of each Tab into a date or
-// time field, and Orca spends as long on the last as on the focus itself);
-// every other event goes on as before, to the update handler
+// time field, and Orca spends as long on the last as on the focus itself),
+// nor a caret move of the widget taking the keyboard told before its focus
+// is (an empty line edit's first Tab: Orca would take it for the focus and
+// speak nothing); every other event goes on as before, to the update handler
 // installed before (a test's), else to Qt's bridge. A
 // process-wide setting: made once where the process starts (the client's
 // launcher); called again while in place, it does nothing. GUI thread.

@@ -1,6 +1,7 @@
 #include "KBGui/KBReaderEvents.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
@@ -28,8 +29,27 @@ bool TellsNoReadableSelection(QAccessibleEvent* event) {
     return told != nullptr && told->textInterface() == nullptr;
 }
 
+// The widget a reader was last told has the focus.
+QPointer<QObject> g_toldFocus;
+
+// A caret move told of the widget taking the keyboard before its focus is:
+// Qt gives a widget its focus-in (where a line edit that never had a text
+// places its caret) before it tells a reader of the focus. Orca takes such a
+// move for the focus arriving, passes over the focus told next as its own,
+// and speaks nothing of the field (an empty search or path field entered
+// by Tab). The focus told next reads the field with its caret.
+bool TellsCaretBeforeFocus(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::Focus) {
+        g_toldFocus = event->object();
+        return false;
+    }
+    return event->type() == QAccessible::TextCaretMoved && event->object() != nullptr &&
+           event->object() == QApplication::focusWidget() && event->object() != g_toldFocus;
+}
+
 void Filter(QAccessibleEvent* event) {
-    if (!ReaderCanReach(event->object()) || TellsNoReadableSelection(event)) return;
+    if (!ReaderCanReach(event->object()) || TellsNoReadableSelection(event) || TellsCaretBeforeFocus(event))
+        return;
     if (g_previous != nullptr) {
         g_previous(event);
         return;
