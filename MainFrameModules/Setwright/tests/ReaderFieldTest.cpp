@@ -1,6 +1,7 @@
 // A path field of the settings as a screen reader meets it, on a display and
-// an accessibility bus of the program's own: the first Tab into the empty
-// field tells the reader of the focus before any caret move in it. A reader
+// an accessibility bus of the program's own, with the reader filter the
+// launcher puts in place: the first Tab into the empty field tells the
+// reader of the focus before any caret move in it. A reader
 // (Orca) takes a caret move in a focused field that comes first as the focus
 // having arrived already, and then says nothing of the field at all: not its
 // name, not that it is one.
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "Bellwork/KBLineEditEx.h"
+#include "KBGui/KBReaderEvents.h"
 #include "PageTestSupport.h"
 #include "SystemConfig/CompUI/QSystemFileEditor.h"
 #include "SystemConfig/QSystemEventCfg.h"
@@ -56,6 +58,8 @@ QStringList CaretMovesBeforeFocus(const QStringList& told, const QString& name) 
 TEST_F(ReaderField, TheFirstTabIntoTheEmptyWavFieldTellsItsFocusBeforeAnyCaretMove) {
     kbqttest::ReaderWords reader;
     ASSERT_TRUE(reader.Start(false, true));
+    // As the client's launcher does at its start.
+    KBGUI::SkipUnreachableReaderEvents();
 
     QWidget window;
     auto* column = new QVBoxLayout(&window);

@@ -32,12 +32,6 @@ KBLineEditWithDirButton::KBLineEditWithDirButton(QWidget* parent) : QLineEdit(pa
     m_pButton->setAccessibleName(tr("Browse"));
     setTextMargins(0, 0, 24, 0);
     connect(m_pButton, &QToolButton::clicked, this, &KBLineEditWithDirButton::OnBrowse);
-    // A line edit that never had a text has no caret position yet, and the
-    // first Tab into it, empty, tells a reader a caret move before the focus:
-    // Orca then takes the field as focused already and says nothing of it.
-    // The caret placed now, Tab tells the focus first, as it does once the
-    // field has had a text.
-    setCursorPosition(0);
 }
 
 void KBLineEditWithDirButton::SetDialogType(int type) { m_nType = type; }
