@@ -140,12 +140,14 @@ TEST_F(SysWatchRun, PeriodicRunsThenStops) {
     LogCapture log;
     Words w({"-i", "5", "-t", "3", "ntf", "-thd"});
     OnSysWatch(w.argc(), w.argv());
-    EXPECT_EQ(log.Count("Display all thread info"), 1);
-    EXPECT_EQ(CSysWatchMng::Instance().InstanceCount(), 1u);
-    CSysWatchMng::SysWatchInstance* swi = nullptr;
-    ASSERT_TRUE(CSysWatchMng::Instance().findSwInstance("ntf", &swi));
-    EXPECT_EQ(swi->cbRate, 5u);
-    EXPECT_EQ(swi->times, 2);
+    // Run once at once, then added with the runs left. The timer (a 2 ms
+    // tick here) may run and even end the instance before the next line on
+    // a busy machine: what it was added with is read from its own report,
+    // made as it was added, not from the instance.
+    EXPECT_GE(log.Count("Display all thread info"), 1);
+    EXPECT_TRUE(log.Has("Add new syswatch cmd: <ntf>"));
+    EXPECT_TRUE(log.Has("cbRate: 5"));
+    EXPECT_TRUE(log.Has("Times: 2"));
     ASSERT_TRUE(WaitUntil([] { return CSysWatchMng::Instance().InstanceCount() == 0; }));
     EXPECT_EQ(log.Count("Display all thread info"), 3);
     EXPECT_TRUE(log.Has("cmd: <ntf> cb"));
