@@ -67,9 +67,13 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
             a date field, a time field and a check box (PlainDialog
             --datetime); in Time Settings, Tab to its two combo boxes, the
             date and the time field, Shift+Tab back to the date field and
-            the time zone, Tab to both fields again. ORCA_WALK_TABDELAY
-            names the parts to walk (default "plain datetime settings
-            time"). Then one more round with the accessibility bus watched,
+            the time zone, Tab to both fields again; "menu" (not by
+            default): a plain Qt main window whose menu entry shows the
+            dialog with 10 sections inside the window, the keyboard on its
+            first check box (PlainDialog --menu), opened by Alt+S, Enter as
+            System Config is, then 4 Tabs. ORCA_WALK_TABDELAY names the
+            parts to walk (default "plain datetime settings time"). Then
+            one more round with the accessibility bus watched,
             a line "[calls] <what>: <n> calls before the first word, <m> in
             all" per Tab (with --keep the calls stay in atspi-calls.log,
             each Tab's label, time and first word's time in atspi-tabs.txt)
@@ -1024,8 +1028,9 @@ time_settings_timed() {
         'shift+Tab|Time Settings: Shift+Tab to the date field' 'shift+Tab|Time Settings: Shift+Tab to a combo box' \
         'Tab|Time Settings: Tab to the date field' 'Tab|Time Settings: Tab to the time field'
 }
-# The parts of a round, ORCA_WALK_TABDELAY (default all): plain (the plain
-# dialogs), datetime (the plain date and time dialog), settings (System
+# The parts of a round, ORCA_WALK_TABDELAY (default all but menu): plain
+# (the plain dialogs), datetime (the plain date and time dialog), menu (the
+# plain main window's dialog opened from its menu), settings (System
 # Config), time (Time Settings).
 tabdelay_part() { [[ " ${ORCA_WALK_TABDELAY:-plain datetime settings time} " == *" $1 "* ]]; }
 # One round: the plain dialogs, System Config (opened from the menu), Time
@@ -1042,6 +1047,14 @@ tabdelay_round() {
     if tabdelay_part datetime; then
         to_window "${plain_windows[3]}"
         plain_datetime_timed
+    fi
+    if tabdelay_part menu; then
+        to_window "${plain_windows[4]}"
+        menu s
+        keys Return
+        quiet
+        tabs_timed 'plain Qt main window, dialog of 10 sections from its menu'
+        keys Escape
     fi
     back
     if tabdelay_part settings; then
@@ -1063,10 +1076,13 @@ walk_tabdelay() {
         $(pkg-config --cflags --libs Qt5Widgets) ||
         { echo "  (orca-walk: the plain dialog did not build)"; return 1; }
     local size title shown
-    for size in 0/0 10/0 10/122 datetime; do
+    for size in 0/0 10/0 10/122 datetime menu; do
         if [[ $size == datetime ]]; then
             QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$work/PlainDialog" --datetime \
                 >"$work/plain-datetime.out" 2>&1 &
+        elif [[ $size == menu ]]; then
+            QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$work/PlainDialog" --menu --sections 10 \
+                >"$work/plain-menu.out" 2>&1 &
         else
             QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$work/PlainDialog" --sections "${size%/*}" \
                 --fields "${size#*/}" >"$work/plain-${size/\//-}.out" 2>&1 &
@@ -1074,6 +1090,7 @@ walk_tabdelay() {
         pids+=($!)
         case $size in
             datetime) title='^Plain Qt date and time dialog$' ;;
+            menu) title='^Plain Qt main window$' ;;
             0/0) title='^Plain Qt dialog$' ;;
             */0) title="^Plain Qt dialog, ${size%/*} sections\$" ;;
             *) title="^Plain Qt dialog, ${size%/*} sections, ${size#*/} fields, one shown\$" ;;

@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimeEdit>
@@ -83,54 +85,10 @@ void DateAndTime(QDialog& dialog) {
     zone->setFocus();
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    int sections = 0;
-    int fields = 0;
-    bool datetime = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::puts(
-                "Usage: PlainDialog [--sections N [--fields M] | --datetime]\n\n"
-                "Shows a dialog of plain Qt widgets (three line edits, three check boxes,\n"
-                "a combo box, OK, Cancel and Apply) titled \"Plain Qt dialog\", for\n"
-                "scripts/orca-walk.sh to time a screen reader's answer to Tab against.\n"
-                "Ends when the dialog closes.\n\n"
-                "  --sections N  below them, a scroll area of N titled groups (a note,\n"
-                "                three line edits, three check boxes each), as a big\n"
-                "                settings dialog has; the title is then\n"
-                "                \"Plain Qt dialog, N sections\"\n"
-                "  --fields M    in the scroll area too, a group of M file fields (a\n"
-                "                line edit and a button each) of which one shows;\n"
-                "                the title then ends \", M fields, one shown\"\n"
-                "  --datetime    instead, a dialog of a combo box, a date field, a time\n"
-                "                field and a check box, titled \"Plain Qt date and time\n"
-                "                dialog\"");
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--sections") == 0 && i + 1 < argc) {
-            sections = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--fields") == 0 && i + 1 < argc) {
-            fields = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--datetime") == 0) {
-            datetime = true;
-        } else {
-            std::fprintf(stderr, "PlainDialog: unknown argument %s (see --help)\n", argv[i]);
-            return 2;
-        }
-    }
-    QApplication app(argc, argv);
-    QDialog dialog;
-    if (datetime) {
-        DateAndTime(dialog);
-        dialog.show();
-        return app.exec();
-    }
-    QString title = QStringLiteral("Plain Qt dialog");
-    if (sections > 0) title += QStringLiteral(", %1 sections").arg(sections);
-    if (sections > 0 && fields > 0) title += QStringLiteral(", %1 fields, one shown").arg(fields);
-    dialog.setWindowTitle(title);
+// The settings form: three line edits, a combo box and three check boxes,
+// OK, Cancel and Apply, and below them, with sections, a scroll area of
+// that many titled groups (and of file fields, of which one shows).
+void Settings(QDialog& dialog, int sections, int fields) {
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Server address"), new QLineEdit(QStringLiteral("10.0.0.1")));
     form->addRow(QStringLiteral("Port"), new QLineEdit(QStringLiteral("8000")));
@@ -156,9 +114,92 @@ int main(int argc, char* argv[]) {
         scroll->setWidgetResizable(true);
         scroll->setWidget(content);
         layout->addWidget(scroll);
-        dialog.resize(640, 700);
     }
     layout->addWidget(buttons);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    int sections = 0;
+    int fields = 0;
+    bool datetime = false;
+    bool menu = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::puts(
+                "Usage: PlainDialog [--sections N [--fields M] | --datetime] [--menu]\n\n"
+                "Shows a dialog of plain Qt widgets (three line edits, three check boxes,\n"
+                "a combo box, OK, Cancel and Apply) titled \"Plain Qt dialog\", for\n"
+                "scripts/orca-walk.sh to time a screen reader's answer to Tab against.\n"
+                "Ends when the dialog closes.\n\n"
+                "  --sections N  below them, a scroll area of N titled groups (a note,\n"
+                "                three line edits, three check boxes each), as a big\n"
+                "                settings dialog has; the title is then\n"
+                "                \"Plain Qt dialog, N sections\"\n"
+                "  --fields M    in the scroll area too, a group of M file fields (a\n"
+                "                line edit and a button each) of which one shows;\n"
+                "                the title then ends \", M fields, one shown\"\n"
+                "  --datetime    instead, a dialog of a combo box, a date field, a time\n"
+                "                field and a check box, titled \"Plain Qt date and time\n"
+                "                dialog\"\n"
+                "  --menu        instead, a main window titled \"Plain Qt main window\"\n"
+                "                (a search field, a menu Settings) whose menu entry\n"
+                "                \"Plain settings\" shows that dialog inside the window,\n"
+                "                named \"Plain settings\", the keyboard on its first\n"
+                "                check box; Escape closes it again");
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--sections") == 0 && i + 1 < argc) {
+            sections = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--fields") == 0 && i + 1 < argc) {
+            fields = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--datetime") == 0) {
+            datetime = true;
+        } else if (std::strcmp(argv[i], "--menu") == 0) {
+            menu = true;
+        } else {
+            std::fprintf(stderr, "PlainDialog: unknown argument %s (see --help)\n", argv[i]);
+            return 2;
+        }
+    }
+    QApplication app(argc, argv);
+    if (menu) {
+        // A dialog a menu entry shows inside its main window, not as a
+        // window of its own, with the keyboard on its first check box.
+        QMainWindow window;
+        window.setWindowTitle(QStringLiteral("Plain Qt main window"));
+        auto* central = new QWidget;
+        auto* column = new QVBoxLayout(central);
+        column->addWidget(new QLineEdit(QStringLiteral("Search")));
+        auto* dialog = new QDialog;
+        dialog->setAccessibleName(QStringLiteral("Plain settings"));
+        Settings(*dialog, sections, fields);
+        dialog->setParent(central, Qt::Widget);
+        column->addWidget(dialog, 1);
+        dialog->hide();
+        window.setCentralWidget(central);
+        QMenu* settings = window.menuBar()->addMenu(QStringLiteral("&Settings"));
+        settings->addAction(QStringLiteral("Plain settings"), dialog, [dialog] {
+            dialog->show();
+            dialog->findChild<QCheckBox*>()->setFocus(Qt::OtherFocusReason);
+        });
+        window.resize(700, 760);
+        window.show();
+        return app.exec();
+    }
+    QDialog dialog;
+    if (datetime) {
+        DateAndTime(dialog);
+        dialog.show();
+        return app.exec();
+    }
+    QString title = QStringLiteral("Plain Qt dialog");
+    if (sections > 0) title += QStringLiteral(", %1 sections").arg(sections);
+    if (sections > 0 && fields > 0) title += QStringLiteral(", %1 fields, one shown").arg(fields);
+    dialog.setWindowTitle(title);
+    Settings(dialog, sections, fields);
+    if (sections > 0) dialog.resize(640, 700);
     dialog.show();
     return app.exec();
 }
