@@ -43,19 +43,44 @@ public:
     }
 };
 
-// Pages of a class with a reading of its own (a view, a splitter) keep it.
-QAccessibleInterface* MakePageInterface(const QString& className, QObject* object) {
+// The tabs' container hands the keyboard to its tab bar (its focus proxy),
+// and Qt reads it as having the focus whenever the bar has it. A reader is
+// told of the keyboard leaving the bar or its tab for a page's control, not
+// of it leaving the container: a reader that had read the container's claim
+// would keep it, and, looking for the focus from the window down (as Orca
+// does at the next key once the window is told active again), would take
+// the container for it and read the page as entered anew.
+class ContainerAccessible : public QAccessibleWidget {
+public:
+    explicit ContainerAccessible(QWidget* tabs) : QAccessibleWidget(tabs) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focused = false;
+        return s;
+    }
+};
+
+// The container's reading, and its pages'; pages of a class with a reading
+// of its own (a view, a splitter) keep it.
+QAccessibleInterface* MakeTabsInterface(const QString& className, QObject* object) {
+    if (className == QLatin1String("QContainManager"))
+        return new ContainerAccessible(qobject_cast<QWidget*>(object));
     if (className != QLatin1String("QWidget") && className != QLatin1String("QFrame")) return nullptr;
     auto* page = qobject_cast<QWidget*>(object);
     return page != nullptr && page->property(kModulePage).toBool() ? new ModulePageAccessible(page) : nullptr;
 }
 
-void ReadAsModulePage(QWidget* page) {
+void InstallInterfaces() {
     static const bool installed = [] {
-        QAccessible::installFactory(MakePageInterface);
+        QAccessible::installFactory(MakeTabsInterface);
         return true;
     }();
     (void)installed;
+}
+
+void ReadAsModulePage(QWidget* page) {
+    InstallInterfaces();
     page->setProperty(kModulePage, true);
     // An interface made before (the page read while it was being built)
     // would stay: it is dropped, and the next one read is the page's.
@@ -68,6 +93,7 @@ void ReadAsModulePage(QWidget* page) {
 }  // namespace
 
 QContainManager::QContainManager(QSingleMainDlg* mainDlg) : QTabWidget(mainDlg), m_pMainDlg(mainDlg) {
+    InstallInterfaces();
     setObjectName(QStringLiteral("QContainManager"));
     setDocumentMode(true);
     connect(this, &QTabWidget::currentChanged, this, &QContainManager::FitToCurrentPage);

@@ -159,7 +159,15 @@ void QSingleMainDlg::AddSettingsPage(const QString& name, QWidget* page) {
     page->setParent(frame, Qt::Widget);
     page->hide();
     layout->addWidget(page, 1);
-    m_pStack->addWidget(frame);
+    // The frames come before the tabs, as a screen reader reads the window.
+    // A reader that finds the window active again (the menu that opened the
+    // page closing after the page took the keyboard) looks for the focus
+    // from the window down, shown or not, and takes the first object that
+    // says it has it. The hidden tab bar says so (Qt reads a bar's current
+    // tab as focused, and a reader keeps the bar's own claim from when it
+    // had the keyboard): met first, it would have the reader take the page
+    // as entered anew at the next key, naming it and all its labels again.
+    m_pStack->insertWidget(m_pStack->indexOf(m_pContain), frame);
 
     QPointer<QWidget> guarded(page);
     connect(close, &QPushButton::clicked, this, [this, guarded] { CloseDialogPage(guarded); });

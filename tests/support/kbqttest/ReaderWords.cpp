@@ -14,11 +14,12 @@ namespace kbqttest {
 ReaderWords::ReaderWords() = default;
 ReaderWords::~ReaderWords() = default;
 
-bool ReaderWords::Start(bool keys, bool text, bool context) {
+bool ReaderWords::Start(bool keys, bool text, bool context, bool search) {
     std::vector<std::string> arguments{"-u", kbtest::SourcePath("tests/support/kbqttest/reader_words.py")};
     if (keys) arguments.push_back("--keys");
     if (text) arguments.push_back("--text");
     if (context) arguments.push_back("--context");
+    if (search) arguments.push_back("--search");
     m_listener = std::make_unique<kbtest::Child>("/usr/bin/python3", arguments, kbtest::ChildOptions{});
     const bool ready =
         m_listener->Started() &&

@@ -42,8 +42,12 @@ public:
     // With text, it listens to the caret moves and text selections of text
     // fields too. With context, each new focus is followed by a line
     // "context|role:name|..." of the containers Orca names before the
-    // focus (those entered since the last focus, named, top first).
-    bool Start(bool keys = false, bool text = false, bool context = false);
+    // focus (those entered since the last focus, named, top first). With
+    // search, each new focus is followed by a line "search|role|name" of
+    // the object Orca takes for the focus when it has only the window (the
+    // window told active after the focus): the first from the window down,
+    // shown or not, that its states, as the listener holds them, say has it.
+    bool Start(bool keys = false, bool text = false, bool context = false, bool search = false);
     // The lines told since the last Take (or Start), forgotten after.
     QStringList Take();
     // Waits until a line told since the last Take matches; false after ms.

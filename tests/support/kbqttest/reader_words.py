@@ -10,8 +10,13 @@
 # screen ("x,y,width,height", where a magnifier or Orca's review looks). With
 # --context, each new focus is followed by a line "context|<role>:<name>|..."
 # of the containers Orca names before it (top first): those the focus entered
-# since the last focus, that are named and not mere layout. "ready" once it
-# listens. Runs until killed; the system Python with Debian's python3-pyatspi.
+# since the last focus, that are named and not mere layout. With --search,
+# each new focus is followed by a line "search|<role>|<name>" of the object
+# Orca takes for the focus when all it has is the window (the window told
+# active again after the focus, at the next key): the first object from the
+# focus's window down, itself before its children, shown or not, whose
+# states (as this process's accessibility library holds them, as Orca's
+# does) say focused. "ready" once it listens. Runs until killed; the system Python with Debian's python3-pyatspi.
 import sys
 
 import pyatspi
@@ -92,6 +97,34 @@ def tell_context(event):
     print("context|" + "|".join(part.replace("|", "/").replace("\n", " ") for part in said), flush=True)
 
 
+def window_of(obj):
+    while obj.parent is not None and obj.parent.getRole() != pyatspi.ROLE_APPLICATION:
+        obj = obj.parent
+    return obj
+
+
+# As Orca's focusedObject.
+def first_focused(root):
+    if root.getState().contains(pyatspi.STATE_FOCUSED):
+        return root
+    for child in root:
+        try:
+            found = first_focused(child) if child is not None else None
+        except Exception:  # a child gone before it was read
+            found = None
+        if found is not None:
+            return found
+    return None
+
+
+def tell_search(event):
+    if event.type != "object:state-changed:focused" or event.detail1 != 1:
+        return
+    found = first_focused(window_of(event.source))
+    fields = [found.getRoleName(), found.name or ""] if found is not None else ["none", ""]
+    print("search|" + "|".join(field.replace("|", "/").replace("\n", " ") for field in fields), flush=True)
+
+
 def on_event(event):
     try:
         source = event.source
@@ -109,6 +142,11 @@ def on_event(event):
             tell_context(event)
         except Exception as error:
             print("context|gone: %s" % str(error).replace("\n", " "), flush=True)
+    if "--search" in sys.argv:
+        try:
+            tell_search(event)
+        except Exception as error:
+            print("search|gone|%s" % str(error).replace("\n", " ").replace("|", "/"), flush=True)
 
 
 if "--keys" in sys.argv:
