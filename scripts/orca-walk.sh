@@ -51,12 +51,22 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
             job ends with Enter (Save) and checks that the schemes were written
   treecpu   the processor time the client and Orca spend on 20 keys that
             move in Event Config's device tree
-  delays    how long Orca takes to begin speaking after the keys of Event
-            Config's device tree (Home, Down, Right, End, Enter; a typed
-            letter; F6 and Tab out of it onto another row) and of
-            AlarmCenter's list (Down, Enter to the handling dialog), each
-            ORCA_WALK_ROUNDS times (default 3)
-  eventdelays  the Event Config keys of delays alone
+  delays    eventdelays, then how long Orca takes to begin speaking after
+            the keys of AlarmCenter's list (Down, Enter to the handling
+            dialog), ORCA_WALK_ROUNDS times (default 3), and after Tab in
+            System Config for reference (with openbox)
+  eventdelays  how long Orca takes to begin speaking after the keys of
+            Event Config's device tree (Home, Down, Right, End, Enter; a
+            typed letter; F6 and Tab out of it onto another row) and after
+            the same keys (but Enter and F6) in a plain Qt tree of the same
+            shape run beside the client (PlainDialog --tree: a QTreeWidget
+            of the same rows, names, columns and open nodes, a "[shape]"
+            line telling whether a reader finds them so), ORCA_WALK_ROUNDS
+            rounds (default 3) of each tree in turn; then one round of each
+            with the accessibility bus watched ("[calls]" lines, as
+            tabdelay's), and a line "[table] <key>: <the client's> | <the
+            plain tree's>" per key: the mean seconds, the least and most,
+            and the calls before the first word and in all (with openbox)
   tabdelay  how long Orca takes to begin speaking after Tab in a dialog of
             plain Qt widgets (scripts/orca-walk/PlainDialog.cpp, built here
             and run beside the client), in the same dialog with 10 sections
@@ -119,8 +129,9 @@ done
 # The jobs walk runs on a desktop's window manager: the live view's Device
 # Tree, a window of its own, gets the keyboard from it.
 [[ " ${walks[*]} " =~ \ (jobs|handling|homejobs|settingsjobs|devicejobs)\  ]] && openbox=1
-# The tabdelay walk goes between two programs' windows, as on a desktop.
-[[ " ${walks[*]} " == *" tabdelay "* ]] && openbox=1
+# The tabdelay and eventdelays walks go between two programs' windows, as
+# on a desktop.
+[[ " ${walks[*]} " =~ \ (tabdelay|eventdelays|delays)\  ]] && openbox=1
 [[ -x "$app/WardexLite" ]] || { echo "orca-walk: no client in $app (build it: scripts/build.sh build)" >&2; exit 1; }
 
 # The packages (scripts/packages-orca.txt), installed when missing.
@@ -306,24 +317,34 @@ keys() {
     done
 }
 # Orca's first message since a line of the log that is not the echo of a
-# key name: "<seconds since the epoch>|<words>".
+# key name: "<seconds since the epoch>|<words>". The server's log takes a
+# line's second and its microseconds from two readings of the clock: a
+# second that turns between them dates the line a second early. Given the
+# time of a key (date +%s.%N), a message dated before it is a second later.
 first_words() {
     sed -n "$(( $1 + 1 )),\$p" "$speech_log" | grep 'Queueing message' |
         sed -n 's/^\[\(.*\) : \([0-9]*\)\].*Queueing message |\(.*\)| with priority.*$/\1|\2|\3/p' |
         sed 's/<[^>]*>//g' | while IFS='|' read -r when micro words; do
             [[ "$words" =~ ^([a-z\ ]+|F[0-9]+)\ $ ]] && continue
-            printf '%s.%06d|%s\n' "$(date -d "$when" +%s)" "$((10#$micro))" "$words"
+            awk -v s="$(date -d "$when" +%s)" -v u="$((10#$micro))" -v p="${2:-0}" -v w="$words" \
+                'BEGIN { t = s + u / 1e6; if (t < p) t += 1; printf "%.6f|%s\n", t, w }'
             break
         done
 }
 # How long after the key (pressed at a time of date +%s.%N) Orca began to
-# say what it did (first_words).
+# say what it did (first_words). With times_of set (a side of a walk that
+# times two programs), and the bus not watched, also kept as a line
+# "<side>|<label>|<seconds>" of tree-times.txt.
+times_of=""
 took() {
     local first
-    first="$(first_words "$2")"
+    first="$(first_words "$2" "$3")"
     [[ -n "$first" ]] || return 0
     awk -v t="${first%%|*}" -v p="$3" -v k="$1" -v w="${first#*|}" \
         'BEGIN { printf "  [time] %s: %.2f s: %s\n", k, t - p, w }'
+    [[ -n "$times_of" && -z "$calls_log" ]] || return 0
+    awk -v t="${first%%|*}" -v p="$3" -v k="$1" -v s="$times_of" \
+        'BEGIN { printf "%s|%s|%.3f\n", s, k, t - p }' >>"$work/tree-times.txt"
 }
 # Presses key until what Orca says after a press matches the pattern (an
 # extended regular expression), at most max times; false when it never did.
@@ -894,49 +915,153 @@ timed() {
     quiet 1
     took "$label" "$from" "$pressed"
 }
-# The Event Config keys of the delays walk alone.
+# The rows of the shown tree named "Device" of the application named $1, as
+# a reader finds them (its table's cells of column 0): a line "<name>|<opens>
+# <open> <ticks>" each.
+tree_rows() {
+    /usr/bin/python3 - "$1" <<'ROWS' 2>&1
+import sys
+import pyatspi
+
+def tree_in(node, depth=0):
+    try:
+        if depth > 40 or not node.getState().contains(pyatspi.STATE_SHOWING):
+            return None
+        if node.getRole() == pyatspi.ROLE_TREE and node.name == "Device":
+            return node
+        for i in range(node.childCount):
+            found = tree_in(node.getChildAtIndex(i), depth + 1)
+            if found is not None:
+                return found
+    except Exception:
+        pass
+    return None
+
+for app in pyatspi.Registry.getDesktop(0):
+    if app is None or app.name != sys.argv[1]:
+        continue
+    for i in range(app.childCount):
+        tree = tree_in(app.getChildAtIndex(i))
+        if tree is None:
+            continue
+        table = tree.queryTable()
+        print("columns %d" % table.nColumns)
+        for row in range(table.nRows):
+            cell = table.getAccessibleAt(row, 0)
+            state = cell.getState()
+            print("%s|%s" % (cell.name, " ".join(word for word, bit in (
+                ("opens", pyatspi.STATE_EXPANDABLE), ("open", pyatspi.STATE_EXPANDED),
+                ("ticks", pyatspi.STATE_CHECKABLE)) if state.contains(bit))))
+        sys.exit(0)
+print("no tree")
+ROWS
+}
+# Whether the plain tree has the shape of the client's device tree as a
+# reader finds them (the same columns, rows, names, and rows that open and
+# are open): a line "[shape] ..." either way.
+same_shape() {
+    local ours plain
+    ours="$(tree_rows WardexLite)"
+    plain="$(tree_rows PlainDialog)"
+    if [[ "$ours" == "$plain" ]]; then
+        echo "  [shape] both trees: $(head -n1 <<<"$ours"), $(($(wc -l <<<"$ours") - 1)) rows" \
+            "($(grep -c '|opens open' <<<"$ours") of them open), the same names and states"
+    else
+        echo "  [shape] the trees differ (< the client's, > the plain one's):"
+        diff <(echo "$ours") <(echo "$plain") | grep '^[<>]' | sed 's/^/    /' || true
+    fi
+}
+# The keys the walk times in a device tree, each "<key>|<label>": the
+# client's (Enter and F6 besides) and the plain tree's, which has neither
+# (its keys go to the same rows under the same labels). Moving: from the
+# row of Camera 1, Home, Down and Right back to it, End between. Leaving: a
+# typed letter moves to the next row of that letter; a key out of the tree
+# (F6 to the categories, Tab) shows the schemes of the row it leaves, of a
+# source of another kind (a recorder after a camera, a camera after a
+# recorder) or of the same kind; back into the tree by Shift+F6 and
+# Shift+Tab (not timed). Camera 1 is the row shown as they begin.
+ours_moving=('Home|tree Home' 'Down|tree Down to Recorder-1' 'Right|tree Right to Camera 1'
+    'Down|tree Down to Camera 2' 'End|tree End' 'Home|tree Home' 'Down|tree Down to Recorder-1'
+    'Return|tree Enter on Recorder-1' 'Right|tree Right to Camera 1' 'Return|tree Enter on Camera 1')
+plain_moving=('Home|tree Home' 'Down|tree Down to Recorder-1' 'Right|tree Right to Camera 1'
+    'Down|tree Down to Camera 2' 'End|tree End' 'Home|tree Home' 'Down|tree Down to Recorder-1'
+    'Right|tree Right to Camera 1')
+ours_leaving=('r|tree letter r (Recorder-1)' 'F6|tree F6 out onto a recorder (a camera shown)' 'shift+F6|'
+    'c|tree letter c (Camera 1)' 'F6|tree F6 out onto a camera (a recorder shown)' 'shift+F6|'
+    'Down|tree Down (Camera 2)' 'F6|tree F6 out onto a camera (a camera shown)' 'shift+F6|'
+    'r|tree letter r (Recorder-1)' 'Tab|tree Tab out of Recorder-1 (a camera shown)' 'shift+Tab|'
+    'c|tree letter c (Camera 1)' 'Tab|tree Tab out of Camera 1 (a recorder shown)' 'shift+Tab|')
+plain_leaving=('r|tree letter r (Recorder-1)' 'c|tree letter c (Camera 1)' 'Down|tree Down (Camera 2)'
+    'r|tree letter r (Recorder-1)' 'Tab|tree Tab out of Recorder-1' 'shift+Tab|'
+    'c|tree letter c (Camera 1)' 'Tab|tree Tab out of Camera 1' 'shift+Tab|')
+# One tree's keys (the array named), timed, then Orca's silence.
+tree_timed() {
+    local -n steps="$1"
+    keys_timed "${steps[@]}"
+    quiet
+}
+# Both trees' keys of a list (moving or leaving), the client's first in
+# odd rounds, the plain tree's in even ones.
+trees_timed() {
+    local round="$1" list="$2" side
+    local sides=(ours plain)
+    (( round % 2 == 0 )) && sides=(plain ours)
+    for side in "${sides[@]}"; do
+        times_of="$side"
+        if [[ $side == ours ]]; then to_window "$window"; else to_window "$plain_tree"; fi
+        tree_timed "${side}_$list"
+    done
+    times_of=""
+}
+# The figures of both trees side by side, a line per label: the mean of
+# the rounds' seconds (their least and most), and the calls on the bus of
+# the watched round.
+trees_table() {
+    echo "  [table] key: the client's tree | the plain Qt tree (mean of the rounds, least-most; calls before the first word/in all)"
+    awk -F'|' '
+        { key = $2; sub(/ \(an? [a-z]+ shown\)$/, "", key) }
+        FILENAME ~ /times/ { if (!(key in seen)) { seen[key] = 1; order[++n] = key }
+                             k = $1 SUBSEP key; sum[k] += $3; count[k]++
+                             if (!(k in low) || $3 < low[k]) low[k] = $3
+                             if (!(k in high) || $3 > high[k]) high[k] = $3 }
+        FILENAME ~ /calls/ { calls[$1 SUBSEP key] = $3 "/" $4 }
+        function figure(side, key,   k) {
+            k = side SUBSEP key
+            if (!(k in count)) return "-"
+            return sprintf("%.2f s (%.2f-%.2f)%s", sum[k] / count[k], low[k], high[k],
+                           (k in calls) ? ", " calls[k] " calls" : "")
+        }
+        END { for (i = 1; i <= n; i++)
+                  printf "  [table] %s: %s | %s\n", order[i], figure("ours", order[i]), figure("plain", order[i]) }
+    ' "$work/tree-times.txt" "$work/tree-calls.txt"
+}
+# The Event Config keys of the delays walk alone, and the same keys in a
+# plain Qt tree of the same shape (PlainDialog --tree) beside it, round
+# by round; then a round of each with the accessibility bus watched, and
+# the figures side by side.
+plain_tree=""
 walk_eventdelays() {
-    local rounds="${ORCA_WALK_ROUNDS:-3}"
+    local rounds="${ORCA_WALK_ROUNDS:-3}" round
+    plain_dialog '^Plain Qt tree dialog$' tree --tree || return 1
+    plain_tree="$plain_shown"
+    : >"$work/tree-times.txt"
+    : >"$work/tree-calls.txt"
+    to_window "$window"
     module 'Event Config'
     key_until Tab 'Device tree' 6
-    # Recorder-1 opened once, so that Right goes to its first camera.
+    # Both trees on Camera 1 (Recorder-1 open).
     keys Home Down Right
-    for _ in $(seq "$rounds"); do
-        timed 'tree Home' Home
-        timed 'tree Down to Recorder-1' Down
-        timed 'tree Right to Camera 1' Right
-        timed 'tree Down to Camera 2' Down
-        timed 'tree End' End
-        timed 'tree Home' Home
-        timed 'tree Down to Recorder-1' Down
-        timed 'tree Enter on Recorder-1' Return
-        timed 'tree Right to Camera 1' Right
-        timed 'tree Enter on Camera 1' Return
-        quiet
-    done
-    # A typed letter moves to the next row of that letter; a key out of the
-    # tree (F6 to the categories, Tab) shows the schemes of the row it
-    # leaves, of a source of another kind (a recorder after a camera, a
-    # camera after a recorder) or of the same kind. Back into the tree by
-    # Shift+F6 and Shift+Tab. Camera 1 is the row shown as they begin.
-    for _ in $(seq "$rounds"); do
-        timed 'tree letter r (Recorder-1)' r
-        timed 'tree F6 out onto a recorder (a camera shown)' F6
-        keys shift+F6
-        timed 'tree letter c (Camera 1)' c
-        timed 'tree F6 out onto a camera (a recorder shown)' F6
-        keys shift+F6
-        timed 'tree Down (Camera 2)' Down
-        timed 'tree F6 out onto a camera (a camera shown)' F6
-        keys shift+F6
-        timed 'tree letter r (Recorder-1)' r
-        timed 'tree Tab out onto a recorder (a camera shown)' Tab
-        keys shift+Tab
-        timed 'tree letter c (Camera 1)' c
-        timed 'tree Tab out onto a camera (a recorder shown)' Tab
-        keys shift+Tab
-        quiet
-    done
+    to_window "$plain_tree"
+    keys Home Down Right
+    same_shape
+    for round in $(seq "$rounds"); do trees_timed "$round" moving; done
+    for round in $(seq "$rounds"); do trees_timed "$round" leaving; done
+    watch_calls
+    trees_timed 1 moving
+    trees_timed 1 leaving
+    calls_log=""
+    trees_table
+    to_window "$window"
     walk_printed=1
 }
 walk_delays() {
@@ -979,14 +1104,17 @@ walk_delays() {
 plain_windows=()
 # Gives a window the keyboard.
 to_window() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; quiet 1; }
-# Keys timed (timed), each given as "<key>|<label>", with the calls on
-# the bus each cost when the bus is watched (calls_log set).
+# Keys timed (timed), each given as "<key>|<label>" (with no label, pressed
+# untimed), with the calls on the bus each cost when the bus is watched
+# (calls_log set; with times_of set, also kept as a line "<side>|<label>|
+# <calls before the first word>|<in all>" of tree-calls.txt).
 calls_log=""
 keys_timed() {
     local step key label from pressed size at first
     for step in "$@"; do
         key="${step%%|*}"
         label="${step#*|}"
+        if [[ -z "$label" ]]; then keys "$key"; continue; fi
         if [[ -z "$calls_log" ]]; then timed "$label" "$key"; continue; fi
         from=$(lines)
         size=$(wc -c <"$speech_log")
@@ -996,13 +1124,23 @@ keys_timed() {
         for _ in $(seq 50); do (( $(wc -c <"$speech_log") != size )) && break; sleep 0.1; done
         quiet 1
         took "$label" "$from" "$pressed"
-        first="$(first_words "$from")"
+        first="$(first_words "$from" "$pressed")"
         echo "$label|$pressed|${first%%|*}" >>"$work/atspi-tabs.txt"
         # dbus-monitor's profile lines: type, time, serial, sender, destination, ...
-        sed -n "$((at + 1)),\$p" "$calls_log" | awk -v p="$pressed" -v f="${first%%|*}" -v k="$label" '
+        sed -n "$((at + 1)),\$p" "$calls_log" | awk -v p="$pressed" -v f="${first%%|*}" -v k="$label" \
+            -v s="$times_of" -v kept="$work/tree-calls.txt" '
             $1 == "mc" && $2 >= p { all++; if (f != "" && $2 < f) before++ }
-            END { printf "  [calls] %s: %d calls before the first word, %d in all\n", k, before, all }'
+            END { printf "  [calls] %s: %d calls before the first word, %d in all\n", k, before, all
+                  if (s != "") printf "%s|%s|%d|%d\n", s, k, before, all >>kept }'
     done
+}
+# Watches the accessibility bus from now on (calls_log set): its calls,
+# dbus-monitor's profile lines, in atspi-calls.log.
+watch_calls() {
+    calls_log="$work/atspi-calls.log"
+    dbus-monitor --address "$address" --profile >"$calls_log" 2>"$work/dbus-monitor.err" &
+    pids+=($!)
+    until_there '[[ -s "$calls_log" ]]'
 }
 # Four Tabs timed under a label.
 tabs_timed() { keys_timed "Tab|$1: Tab" "Tab|$1: Tab" "Tab|$1: Tab" "Tab|$1: Tab"; }
@@ -1070,44 +1208,44 @@ tabdelay_round() {
         shut
     fi
 }
+# Runs the plain dialog (scripts/orca-walk/PlainDialog.cpp, built once a
+# run) with the arguments after the first two, its output in
+# plain-<second>.out, and waits for its window, whose title matches the
+# first (an extended regular expression): plain_shown.
+plain_shown=""
+plain_dialog() {
+    local title="$1" out="$2"
+    shift 2
+    [[ -x "$work/PlainDialog" ]] ||
+        g++ -std=c++17 -O2 -fPIC -o "$work/PlainDialog" "$root/scripts/orca-walk/PlainDialog.cpp" \
+            $(pkg-config --cflags --libs Qt5Widgets) ||
+        { echo "  (orca-walk: the plain dialog did not build)"; return 1; }
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$work/PlainDialog" "$@" >"$work/plain-$out.out" 2>&1 &
+    pids+=($!)
+    plain_shown=""
+    until_there 'plain_shown="$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n1)"; [[ -n "$plain_shown" ]]' ||
+        { echo "  (orca-walk: the plain dialog did not show)"; return 1; }
+}
 walk_tabdelay() {
     local rounds="${ORCA_WALK_ROUNDS:-3}"
-    g++ -std=c++17 -O2 -fPIC -o "$work/PlainDialog" "$root/scripts/orca-walk/PlainDialog.cpp" \
-        $(pkg-config --cflags --libs Qt5Widgets) ||
-        { echo "  (orca-walk: the plain dialog did not build)"; return 1; }
-    local size title shown
+    local size
     for size in 0/0 10/0 10/122 datetime menu; do
-        if [[ $size == datetime ]]; then
-            QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$work/PlainDialog" --datetime \
-                >"$work/plain-datetime.out" 2>&1 &
-        elif [[ $size == menu ]]; then
-            QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$work/PlainDialog" --menu --sections 10 \
-                >"$work/plain-menu.out" 2>&1 &
-        else
-            QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$work/PlainDialog" --sections "${size%/*}" \
-                --fields "${size#*/}" >"$work/plain-${size/\//-}.out" 2>&1 &
-        fi
-        pids+=($!)
         case $size in
-            datetime) title='^Plain Qt date and time dialog$' ;;
-            menu) title='^Plain Qt main window$' ;;
-            0/0) title='^Plain Qt dialog$' ;;
-            */0) title="^Plain Qt dialog, ${size%/*} sections\$" ;;
-            *) title="^Plain Qt dialog, ${size%/*} sections, ${size#*/} fields, one shown\$" ;;
-        esac
-        until_there 'shown="$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n1)"; [[ -n "$shown" ]]' ||
-            { echo "  (orca-walk: the plain dialog did not show)"; return 1; }
-        plain_windows+=("$shown")
+            datetime) plain_dialog '^Plain Qt date and time dialog$' datetime --datetime ;;
+            menu) plain_dialog '^Plain Qt main window$' menu --menu --sections 10 ;;
+            0/0) plain_dialog '^Plain Qt dialog$' 0-0 --sections 0 --fields 0 ;;
+            */0) plain_dialog "^Plain Qt dialog, ${size%/*} sections\$" "${size/\//-}" --sections "${size%/*}" --fields 0 ;;
+            *) plain_dialog "^Plain Qt dialog, ${size%/*} sections, ${size#*/} fields, one shown\$" "${size/\//-}" \
+                --sections "${size%/*}" --fields "${size#*/}" ;;
+        esac || return 1
+        plain_windows+=("$plain_shown")
     done
     back
     module 'Device Config'
     key_until Tab 'Device List' 10 && keys Down Return
     key_until Tab 'Time Settings push button' 30 && keys space && quiet && shut
     for _ in $(seq "$rounds"); do tabdelay_round; done
-    calls_log="$work/atspi-calls.log"
-    dbus-monitor --address "$address" --profile >"$calls_log" 2>"$work/dbus-monitor.err" &
-    pids+=($!)
-    until_there '[[ -s "$calls_log" ]]'
+    watch_calls
     tabdelay_round
     calls_log=""
     walk_printed=1

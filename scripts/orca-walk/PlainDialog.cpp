@@ -1,7 +1,8 @@
 // A dialog of plain Qt widgets and nothing else (no style sheet, no event
 // filter, no setting of the client's): the reference scripts/orca-walk.sh's
-// "tabdelay" walk times a screen reader's answer to Tab against. Built by
-// the walk itself (g++ and Qt 5's pkg-config files).
+// "tabdelay" walk times a screen reader's answer to Tab against, and (with
+// --tree) the one its "eventdelays" walk times the keys of a device tree
+// against. Built by the walk itself (g++ and Qt 5's pkg-config files).
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,8 +18,11 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QTimeEdit>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -118,6 +122,55 @@ void Settings(QDialog& dialog, int sections, int fields) {
     layout->addWidget(buttons);
 }
 
+// A site's devices as Event Config's device tree shows the simulated site
+// (scripts/orca-walk.sh's walks): the group, its devices and their
+// channels, a node's depth before its name.
+const struct {
+    int depth;
+    const char* name;
+} kSite[] = {
+    {0, "Default Group"},  {1, "Recorder-1"},    {2, "Camera 1"},       {2, "Camera 2"},
+    {2, "Camera 3"},       {2, "Camera 4"},      {2, "Alarm Input 1"},  {2, "Alarm Input 2"},
+    {2, "Alarm Output 1"}, {1, "Access-1"},      {2, "Door 1"},         {2, "Door 2"},
+    {2, "Alarm Input 1"},  {2, "Alarm Input 2"}, {2, "Alarm Output 1"}, {1, "DoorStation-1"},
+    {2, "Door Camera"},    {2, "Door Lock"},     {1, "AlarmHost-1"},    {2, "Zone 1"},
+    {2, "Zone 2"},         {2, "Zone 3"},        {2, "Zone 4"},         {2, "Siren"},
+    {2, "Strobe"},         {1, "Camera-6"},      {2, "Camera-6"},
+};
+
+// That tree in a QTreeWidget of one column, its header hidden and every
+// node open, named "Device" as the client's is; after it, as the page's
+// next stop, the categories a source's alarms are sorted in (radio
+// buttons, the first chosen). The keyboard starts on the tree's first row.
+void DeviceTree(QDialog& dialog) {
+    dialog.setWindowTitle(QStringLiteral("Plain Qt tree dialog"));
+    auto* tree = new QTreeWidget;
+    tree->setAccessibleName(QStringLiteral("Device"));
+    tree->setColumnCount(1);
+    tree->setHeaderHidden(true);
+    QTreeWidgetItem* parents[3] = {};
+    for (const auto& node : kSite) {
+        auto* item =
+            node.depth == 0 ? new QTreeWidgetItem(tree) : new QTreeWidgetItem(parents[node.depth - 1]);
+        item->setText(0, QString::fromUtf8(node.name));
+        parents[node.depth] = item;
+    }
+    // Every node with children open (expandAll would tell a reader that
+    // the leaves are open too).
+    for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) (*it)->setExpanded((*it)->childCount() > 0);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    auto* categories = new QVBoxLayout;
+    for (const char* name : {"Channel Event", "Alarm Host Event", "External Alarm", "Device Event"})
+        categories->addWidget(new QRadioButton(QString::fromUtf8(name)));
+    static_cast<QRadioButton*>(categories->itemAt(0)->widget())->setChecked(true);
+    categories->addStretch();
+    auto* layout = new QHBoxLayout(&dialog);
+    layout->addWidget(tree);
+    layout->addLayout(categories);
+    dialog.resize(480, 640);
+    tree->setFocus();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -125,13 +178,14 @@ int main(int argc, char* argv[]) {
     int fields = 0;
     bool datetime = false;
     bool menu = false;
+    bool tree = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::puts(
-                "Usage: PlainDialog [--sections N [--fields M] | --datetime] [--menu]\n\n"
+                "Usage: PlainDialog [--sections N [--fields M] | --datetime | --tree] [--menu]\n\n"
                 "Shows a dialog of plain Qt widgets (three line edits, three check boxes,\n"
                 "a combo box, OK, Cancel and Apply) titled \"Plain Qt dialog\", for\n"
-                "scripts/orca-walk.sh to time a screen reader's answer to Tab against.\n"
+                "scripts/orca-walk.sh to time a screen reader's answer to keys against.\n"
                 "Ends when the dialog closes.\n\n"
                 "  --sections N  below them, a scroll area of N titled groups (a note,\n"
                 "                three line edits, three check boxes each), as a big\n"
@@ -143,6 +197,11 @@ int main(int argc, char* argv[]) {
                 "  --datetime    instead, a dialog of a combo box, a date field, a time\n"
                 "                field and a check box, titled \"Plain Qt date and time\n"
                 "                dialog\"\n"
+                "  --tree        instead, a tree of one column (its header hidden) of a\n"
+                "                group, five devices and their channels, all open, as\n"
+                "                Event Config's device tree shows the simulated site,\n"
+                "                named \"Device\", then four radio buttons, titled\n"
+                "                \"Plain Qt tree dialog\"\n"
                 "  --menu        instead, a main window titled \"Plain Qt main window\"\n"
                 "                (a search field, a menu Settings) whose menu entry\n"
                 "                \"Plain settings\" shows that dialog inside the window,\n"
@@ -156,6 +215,8 @@ int main(int argc, char* argv[]) {
             fields = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--datetime") == 0) {
             datetime = true;
+        } else if (std::strcmp(argv[i], "--tree") == 0) {
+            tree = true;
         } else if (std::strcmp(argv[i], "--menu") == 0) {
             menu = true;
         } else {
@@ -189,8 +250,11 @@ int main(int argc, char* argv[]) {
         return app.exec();
     }
     QDialog dialog;
-    if (datetime) {
-        DateAndTime(dialog);
+    if (datetime || tree) {
+        if (datetime)
+            DateAndTime(dialog);
+        else
+            DeviceTree(dialog);
         dialog.show();
         return app.exec();
     }

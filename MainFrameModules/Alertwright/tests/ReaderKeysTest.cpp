@@ -179,5 +179,68 @@ TEST_F(ReaderKeysTest, F6AndShiftF6AreReadAsTheControlTheyLandOn) {
     }
 }
 
+// Tab, Shift+Tab and F6 out of the device tree with a reader listening to
+// the keys, as Orca does: each shows the schemes of the row it leaves (a
+// recorder after a camera, a camera after a recorder), a page of controls
+// shown, hidden, ticked and renamed, and a reader is told where the
+// keyboard lands before any of them (it works through its events one by
+// one: told after them, the landing waits for them all); they follow.
+TEST_F(ReaderKeysTest, LeavingTheDeviceTreeTellsAReaderTheLandingBeforeThePagesChanges) {
+    EditorPeer peer = Peer();
+    ASSERT_NO_FATAL_FAILURE(ShowCamera1ByKeys(peer));
+    QAbstractItemView* devices = peer.Tree()->GetTreeView();
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* row;
+        const char* source;
+    } leaves[] = {
+        {Qt::Key_Tab, Qt::NoModifier, "Recorder-1", "1$1$0$0"},
+        {Qt::Key_Tab, Qt::ShiftModifier, "Camera 1", "1$1$0$1001"},
+        {Qt::Key_F6, Qt::NoModifier, "Recorder-1", "1$1$0$0"},
+    };
+    const QRegularExpression landed(QStringLiteral("^object:state-changed:focused\\|1\\|(?!table cell\\|)"));
+    // The category the page then shows, ticked.
+    const QRegularExpression category(QStringLiteral("^object:state-changed:checked\\|1\\|radio button\\|"));
+    // A widget no page has, renamed: the reader has had what the program
+    // told before once it has that.
+    QWidget mark;
+    int marks = 0;
+    const auto caughtUp = [&] {
+        const QString name = QStringLiteral("mark %1").arg(++marks);
+        mark.setAccessibleName(name);
+        return m_reader.WaitFor(
+            QRegularExpression(QStringLiteral("^object:property-change:accessible-name\\|[^|]*\\|"
+                                              "[^|]*\\|%1\\|")
+                                   .arg(name)),
+            30000);
+    };
+    for (const auto& leave : leaves) {
+        SCOPED_TRACE(std::string(leave.modifiers ? "Shift+" : "") + (leave.key == Qt::Key_F6 ? "F6" : "Tab") +
+                     " out of " + leave.row);
+        devices->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(Press(Qt::Key_Home));
+        ASSERT_TRUE(ArrowTo(devices, QString::fromLatin1(leave.row)));
+        ASSERT_TRUE(caughtUp());
+        m_reader.Take();
+        ASSERT_TRUE(Press(leave.key, leave.modifiers));
+        ASSERT_EQ(peer.Cur().sourceId.toStdString(), leave.source);
+        ASSERT_FALSE(devices->hasFocus());
+        QStringList before;
+        ASSERT_TRUE(m_reader.WaitFor(landed, 30000, &before))
+            << "the reader was told: " << before.join(QLatin1Char('\n')).toStdString();
+        // The tree's own rows (the one left, the one chosen) aside.
+        before.pop_back();
+        QStringList changes;
+        for (const QString& line : before)
+            if (line.section(QLatin1Char('|'), 2, 2) != QLatin1String("table cell")) changes << line;
+        EXPECT_TRUE(changes.isEmpty()) << changes.size() << " of the page's changes told before the landing: "
+                                       << changes.mid(0, 5).join(QLatin1Char('\n')).toStdString();
+        if (changes.isEmpty()) {
+            EXPECT_TRUE(m_reader.WaitFor(category, 30000)) << "the page's changes are told";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace AlertwrightTesting

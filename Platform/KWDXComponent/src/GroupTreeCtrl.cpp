@@ -149,11 +149,11 @@ bool GroupTreeCtrl::eventFilter(QObject* watched, QEvent* event) {
             if (watched != m_pView) m_bKeyInput = false;  // a press on the rows
             break;
         case QEvent::ShortcutOverride:
-            if (watched == m_pView) ChooseOnLeaving(static_cast<QKeyEvent*>(event));
+            if (watched == m_pView) ChooseOnLeaving(static_cast<QKeyEvent*>(event), true);
             break;
         case QEvent::KeyPress:
             if (watched == m_pView) {
-                ChooseOnLeaving(static_cast<QKeyEvent*>(event));
+                ChooseOnLeaving(static_cast<QKeyEvent*>(event), false);
                 OnViewKey(static_cast<QKeyEvent*>(event));
             }
             break;
@@ -182,15 +182,22 @@ void GroupTreeCtrl::OnViewKey(const QKeyEvent* key) {
 // With the choice by Enter, a key that takes the keyboard out of the tree
 // (Tab, Shift+Tab, F6 to another part of the page) chooses the row it
 // leaves, before the keyboard lands: what the page then shows is the row
-// the keyboard was on, not one it passed over earlier. It comes as the
-// key's shortcut check and as the key itself; the second finds the row
-// chosen already. A reader is told where the keyboard lands before what
-// the page's controls did meanwhile (shown, hidden, enabled): it speaks the
-// landing at once, not after working through them.
-void GroupTreeCtrl::ChooseOnLeaving(const QKeyEvent* key) {
+// the keyboard was on, not one it passed over earlier. A reader is told
+// where the keyboard lands before what the page's controls did meanwhile
+// (shown, hidden, enabled): it speaks the landing at once, not after
+// working through them. F6 chooses at its shortcut check (a page's region
+// keys take it as a shortcut, and the key itself never comes; where none
+// does, the key finds the row chosen already). Tab and Shift+Tab, which no
+// shortcut takes, choose at the key alone, where the focus moves: a
+// reader's bridge holds each key back until the reader has had it (Qt's
+// sends it to the reader first), while the shortcut check comes at once,
+// and the page's changes held for the reader would go to it before the
+// key had moved the focus.
+void GroupTreeCtrl::ChooseOnLeaving(const QKeyEvent* key, bool shortcutCheck) {
     if (!m_bChooseByEnter || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return;
-    if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab && key->key() != Qt::Key_F6) return;
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if ((!tab && key->key() != Qt::Key_F6) || (tab && shortcutCheck)) return;
     const QModelIndex current = m_pView->currentIndex();
     if (!current.isValid() || m_pFilter->NodeOf(current) == m_selected) return;
     m_bKeyInput = true;

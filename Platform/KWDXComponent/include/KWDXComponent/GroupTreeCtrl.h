@@ -193,7 +193,8 @@ private:
     // The row chosen by a key of the user's, reported as a left click.
     void ChooseByKey(const QModelIndex& index);
     void OnViewKey(const QKeyEvent* key);
-    void ChooseOnLeaving(const QKeyEvent* key);
+    // shortcutCheck: the key's ShortcutOverride, else the key itself.
+    void ChooseOnLeaving(const QKeyEvent* key, bool shortcutCheck);
     void Repaint();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
