@@ -1232,7 +1232,9 @@ walk_tabdelay() {
     for size in 0/0 10/0 10/122 datetime menu; do
         case $size in
             datetime) plain_dialog '^Plain Qt date and time dialog$' datetime --datetime ;;
-            menu) plain_dialog '^Plain Qt main window$' menu --menu --sections 10 ;;
+            # Started only when its part is walked (it is the last).
+            menu) tabdelay_part menu || continue
+                plain_dialog '^Plain Qt main window$' menu --menu --sections 10 ;;
             0/0) plain_dialog '^Plain Qt dialog$' 0-0 --sections 0 --fields 0 ;;
             */0) plain_dialog "^Plain Qt dialog, ${size%/*} sections\$" "${size/\//-}" --sections "${size%/*}" --fields 0 ;;
             *) plain_dialog "^Plain Qt dialog, ${size%/*} sections, ${size#*/} fields, one shown\$" "${size/\//-}" \

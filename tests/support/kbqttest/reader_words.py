@@ -16,7 +16,8 @@
 # active again after the focus, at the next key): the first object from the
 # focus's window down, itself before its children, shown or not, whose
 # states (as this process's accessibility library holds them, as Orca's
-# does) say focused. "ready" once it listens. Runs until killed; the system Python with Debian's python3-pyatspi.
+# does) say focused. "ready" once it listens. Runs until killed; the system
+# Python with Debian's python3-pyatspi.
 import sys
 
 import pyatspi
