@@ -12,10 +12,9 @@
 
 #include "KBGui/KBSkin.h"
 #include "QuarryTestSupport.h"
-#include "SaveDialog.h"
 #include "kbqttest/AccessWalk.h"
 #include "kbqttest/ComboLabels.h"
-#include "kbtest/QtWait.h"
+#include "kbqttest/Dialogs.h"
 
 namespace {
 
@@ -117,7 +116,7 @@ TEST_P(LogAccessible, TheExportsSaveDialogShowsItsFocusEnterSavesEscapeCloses) {
 
     Report report;
     QString enter;
-    kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+    kbqttest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
                       [&](QFileDialog* dialog) {
                           report = kbqttest::Access::Walk().Page(Page("Save as..."), dialog);
                           auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -136,7 +135,7 @@ TEST_P(LogAccessible, TheExportsSaveDialogShowsItsFocusEnterSavesEscapeCloses) {
     EXPECT_EQ(Joined(report.Of(Fault::NoFocusSign)), "");
 
     bool closed = false;
-    kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+    kbqttest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
                       [&](QFileDialog* dialog) {
                           closed = kbqttest::Access::EscapeCloses(dialog);
                           if (dialog->isVisible()) dialog->reject();

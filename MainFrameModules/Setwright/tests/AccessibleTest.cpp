@@ -40,7 +40,7 @@
 #include "SystemConfig/QSystemTalkgateCfg.h"
 #include "kbqttest/AccessWalk.h"
 #include "kbqttest/ComboLabels.h"
-#include "kbtest/QtWait.h"
+#include "kbqttest/Dialogs.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ protected:
         ASSERT_NE(restore, nullptr);
         Report report;
         QString enter;
-        kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+        kbqttest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
                           [&](QFileDialog* dialog) {
                               report = Names(Page(dialog->windowTitle()), dialog);
                               auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -137,7 +137,7 @@ protected:
         EXPECT_EQ(Joined(NotificationTexts()), "Import failed. The file is 0kb.");
 
         bool closed = false;
-        kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+        kbqttest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
                           [&](QFileDialog* dialog) {
                               closed = kbqttest::Access::EscapeCloses(dialog);
                               if (dialog->isVisible()) dialog->reject();

@@ -15,7 +15,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -26,6 +25,7 @@
 #include "KBGui/KBDialog.h"
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/Testing.h"
+#include "kbqttest/Dialogs.h"
 
 namespace {
 
@@ -443,14 +443,8 @@ struct ShownBox {
 ShownBox ShowBox(int buttons, int defaultButton, const std::function<void(KBDialog&)>& act) {
     ShownBox shown;
     KBGUI::Testing::SetHeadless(false);
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<KBDialog*>(QApplication::activeModalWidget());
-        if (!box) {
-            ADD_FAILURE() << "no box shown";
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->done(0);
-            return;
-        }
+    const kbqttest::ArmedWait shownBox = kbqttest::WhenShown(
+        [] { return qobject_cast<KBDialog*>(QApplication::activeModalWidget()); }, [&](KBDialog* box) {
         shown.title = box->findChild<QLabel*>("KBDialogTitle")->text();
         for (QPushButton* b : box->findChildren<QPushButton*>(QRegularExpression("^btnAnswer")))
             shown.captions << b->text();
@@ -471,6 +465,7 @@ ShownBox ShowBox(int buttons, int defaultButton, const std::function<void(KBDial
     shown.answer = KBGUI::KBMessageBox::ShowInformation(nullptr, "Prompt", "Restart the client now?", buttons,
                                                         defaultButton);
     KBGUI::Testing::SetHeadless(true);
+    shownBox.End();
     return shown;
 }
 

@@ -22,7 +22,6 @@
 #include "kbqttest/Keys.h"
 
 namespace kbqttest {
-namespace {
 
 struct Wait {
     QString what;
@@ -32,7 +31,10 @@ struct Wait {
     QElapsedTimer since;
     quint64 armed = 0;  // its place in the order of arms and gives
     bool gaveUp = false;
+    bool taken = false;
 };
+
+namespace {
 
 // The armed waits of the running case, checked on the GUI thread's event
 // loop: whenever a window shows (once the show is done: a dialog becomes the
@@ -45,8 +47,8 @@ public:
         return *waits;
     }
 
-    void Arm(const QString& what, const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& act,
-             int ms) {
+    std::shared_ptr<Wait> Arm(const QString& what, const std::function<QWidget*()>& find,
+                              const std::function<void(QWidget*)>& act, int ms) {
         auto wait = std::make_shared<Wait>();
         wait->what = what;
         wait->find = find;
@@ -59,6 +61,17 @@ public:
         // The window may show at once: a call already in its modal run, or
         // the call just after this one, in whose run this check comes.
         ScheduleCheck();
+        return wait;
+    }
+
+    // A wait ended before its case: failed when its window has not shown;
+    // its act is dropped, and the window closed should it show later.
+    void End(const std::shared_ptr<Wait>& wait) {
+        if (!Armed(wait) || wait->gaveUp) return;
+        ADD_FAILURE() << "the wait for " << wait->what.toStdString() << " ended "
+                      << Seconds(wait->since.elapsed()) << " after it began, and it never showed";
+        wait->gaveUp = true;
+        wait->act = nullptr;
     }
 
     // The case is over: waits still armed fail it, and none outlives it.
@@ -134,9 +147,10 @@ private:
             if (widget != nullptr && Free(widget, *wait)) {
                 m_waits.remove(wait);
                 Give(widget);
+                wait->taken = !wait->gaveUp;
                 if (wait->gaveUp) {
                     ADD_FAILURE() << wait->what.toStdString() << " showed " << Seconds(wait->since.elapsed())
-                                  << " after its wait began, after the wait gave up: closed ("
+                                  << " after its wait began, once the wait was over: closed ("
                                   << Describe(widget).toStdString() << ")";
                     CloseOpenWindows();
                 } else {
@@ -151,6 +165,7 @@ private:
 
     void GiveUp(Wait& wait) {
         wait.gaveUp = true;
+        wait.act = nullptr;
         const QStringList closed = CloseOpenWindows();
         ADD_FAILURE() << "waited " << Seconds(wait.ms) << " for " << wait.what.toStdString()
                       << ", which never showed; "
@@ -291,10 +306,19 @@ bool Press(QDialog* box, const BoxAnswer& answer) {
 
 }  // namespace
 
-void WhenShown(const QString& what, const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& act,
-               int ms) {
+bool ArmedWait::Taken() const {
+    const std::shared_ptr<Wait> wait = m_wait.lock();
+    return wait != nullptr && wait->taken;
+}
+
+void ArmedWait::End() const {
+    if (const std::shared_ptr<Wait> wait = m_wait.lock()) Waits::Instance().End(wait);
+}
+
+ArmedWait WhenShown(const QString& what, const std::function<QWidget*()>& find,
+                    const std::function<void(QWidget*)>& act, int ms) {
     ListenForCaseEnds();
-    Waits::Instance().Arm(what, find, act, ms);
+    return ArmedWait(Waits::Instance().Arm(what, find, act, ms));
 }
 
 ShownBox ReadBox(QWidget* box) {
@@ -341,10 +365,10 @@ QStringList CloseOpenWindows() {
     return closed;
 }
 
-void AnswerNextFileDialog(const QString& path, const std::function<void(QFileDialog*)>& seen) {
+ArmedWait AnswerNextFileDialog(const QString& path, const std::function<void(QFileDialog*)>& seen) {
     const QString what = path.isEmpty() ? QStringLiteral("a file dialog, to cancel it")
                                         : QStringLiteral("a file dialog, to choose %1").arg(path);
-    WhenShown(
+    return WhenShown(
         what, []() -> QWidget* { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
         [path, seen](QWidget* shown) {
             QPointer<QFileDialog> dialog(static_cast<QFileDialog*>(shown));
@@ -358,11 +382,11 @@ void AnswerNextFileDialog(const QString& path, const std::function<void(QFileDia
         });
 }
 
-void AnswerNextMessageBox(const BoxAnswer& answer, ShownBox* shown) {
+ArmedWait AnswerNextMessageBox(const BoxAnswer& answer, ShownBox* shown) {
     const QString what = QStringLiteral("a message box, to answer %1")
                              .arg(answer.press.isEmpty() ? QStringLiteral("with Enter")
                                                          : QStringLiteral("\"%1\"").arg(answer.press));
-    WhenShown(what, ShownMessageBox, [answer, shown](QWidget* widget) {
+    return WhenShown(what, ShownMessageBox, [answer, shown](QWidget* widget) {
         QPointer<QDialog> box(static_cast<QDialog*>(widget));
         if (shown != nullptr) *shown = ReadBox(box);
         if (answer.whileOpen) answer.whileOpen(box);

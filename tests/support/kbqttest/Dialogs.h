@@ -15,12 +15,31 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <type_traits>
 
 class QDialog;
 class QFileDialog;
 
 namespace kbqttest {
+
+struct Wait;
+
+// A wait armed by the calls below.
+class ArmedWait {
+public:
+    ArmedWait() = default;
+    explicit ArmedWait(const std::shared_ptr<Wait>& wait) : m_wait(wait) {}
+    // True once its window showed and was given to the wait.
+    bool Taken() const;
+    // Ends the wait now instead of at the end of the case, before what its
+    // act refers to goes: one whose window has not shown fails the case,
+    // naming the window, which is then closed should it show later.
+    void End() const;
+
+private:
+    std::weak_ptr<Wait> m_wait;
+};
 
 // How long a wait of these helpers waits for its window: long enough for a
 // window on a machine that is busy, short against ctest's limit.
@@ -31,16 +50,16 @@ constexpr int kShownWaitMs = 20000;
 // program shows, and every 20 ms. A widget given to a wait is not given to
 // a wait armed before that (two waits for the next two file dialogs take
 // one each) until it has hidden. what names the window in a failure.
-void WhenShown(const QString& what, const std::function<QWidget*()>& find,
-               const std::function<void(QWidget*)>& act, int ms = kShownWaitMs);
+ArmedWait WhenShown(const QString& what, const std::function<QWidget*()>& find,
+                    const std::function<void(QWidget*)>& act, int ms = kShownWaitMs);
 
 // The same with find's own widget type; what defaults to its class name.
 template <typename Find, typename Act>
-void WhenShown(Find find, Act act, const QString& what = QString(), int ms = kShownWaitMs) {
+ArmedWait WhenShown(Find find, Act act, const QString& what = QString(), int ms = kShownWaitMs) {
     using Shown = std::remove_pointer_t<decltype(find())>;
     const QString name = what.isEmpty() ? QStringLiteral("a ") + QLatin1String(Shown::staticMetaObject.className())
                                         : what;
-    WhenShown(
+    return WhenShown(
         name, [find]() -> QWidget* { return find(); },
         [act](QWidget* widget) { act(static_cast<Shown*>(widget)); }, ms);
 }
@@ -58,7 +77,7 @@ QString Describe(const QWidget* window);
 // path cancels it. seen, when given, runs first with the dialog shown (and
 // may answer it itself). A dialog that does not take the path (a question
 // of its own, a name it refuses) fails the case and is closed.
-void AnswerNextFileDialog(const QString& path, const std::function<void(QFileDialog*)>& seen = {});
+ArmedWait AnswerNextFileDialog(const QString& path, const std::function<void(QFileDialog*)>& seen = {});
 
 // What a message box showed.
 struct ShownBox {
@@ -85,8 +104,8 @@ struct BoxAnswer {
 
 // The next message box the program shows (the client's KBMessageBox, or
 // Qt's QMessageBox) is answered; what it showed goes to shown, which must
-// live until the case ends. An answer the box does not offer, or one that
+// live until the wait ends (ArmedWait::End, else the case's end). An answer the box does not offer, or one that
 // leaves it open, fails the case and the box is closed.
-void AnswerNextMessageBox(const BoxAnswer& answer = BoxAnswer(), ShownBox* shown = nullptr);
+ArmedWait AnswerNextMessageBox(const BoxAnswer& answer = BoxAnswer(), ShownBox* shown = nullptr);
 
 }  // namespace kbqttest

@@ -112,7 +112,33 @@ TEST(DialogWaits, AWindowThatShowsAfterTheWaitGaveUpIsClosedOnSight) {
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_THAT(failures[0], HasSubstr("which never showed; no other window was open"));
     EXPECT_THAT(failures[1], HasSubstr("the late dialog showed"));
-    EXPECT_THAT(failures[1], HasSubstr("after the wait gave up: closed (QDialog \"late\")"));
+    EXPECT_THAT(failures[1], HasSubstr("once the wait was over: closed (QDialog \"late\")"));
+}
+
+// A wait ended by its caller (before what its act refers to goes) before
+// its window came fails the case; the window that comes later is closed,
+// and the act never runs.
+TEST(DialogWaits, AWaitEndedBeforeItsWindowCameFailsAndItsActNeverRuns) {
+    Backstop backstop;
+    std::vector<std::string> failures;
+    bool acted = false;
+    {
+        Failures caught;
+        const kbqttest::ArmedWait wait = kbqttest::WhenShown(
+            QStringLiteral("the scoped dialog"), [] { return Modal("scoped"); },
+            [&acted](QWidget*) { acted = true; });
+        wait.End();
+        EXPECT_FALSE(wait.Taken());
+        QDialog scoped;
+        scoped.setObjectName(QStringLiteral("scoped"));
+        scoped.exec();
+        failures = caught.Messages();
+    }
+    EXPECT_FALSE(acted);
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_THAT(failures[0], HasSubstr("the wait for the scoped dialog ended"));
+    EXPECT_THAT(failures[0], HasSubstr("and it never showed"));
+    EXPECT_THAT(failures[1], HasSubstr("once the wait was over: closed (QDialog \"scoped\")"));
 }
 
 // Two answers armed at once take the next two dialogs, one each, in turn.
