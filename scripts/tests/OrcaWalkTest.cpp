@@ -56,7 +56,9 @@ protected:
     }
 
     static QString Script() { return QStringLiteral(KB_SOURCE_ROOT "/scripts/orca-walk.sh"); }
-    Ran Walk(const QStringList& args) { return RunProgram("bash", QStringList{m_tree.filePath("scripts/orca-walk.sh")} + args); }
+    Ran Walk(const QStringList& args) {
+        return RunProgram("bash", QStringList{m_tree.filePath("scripts/orca-walk.sh")} + args);
+    }
     bool InstallerRan() const { return QFileInfo::exists(m_tree.filePath("installer-ran")); }
 
     QTemporaryDir m_tree;
@@ -98,13 +100,17 @@ TEST_F(OrcaWalk, CheckTellsAWalkThatHelpAndTheScriptDoNotShare) {
     script.close();
     const Ran check = Walk({"--check"});
     EXPECT_EQ(check.code, 1);
-    EXPECT_TRUE(check.err.contains("orca-walk: --help names a walk it does not have: log\n")) << check.err.toStdString();
-    EXPECT_TRUE(check.err.contains("orca-walk: a walk --help does not name: logbook\n")) << check.err.toStdString();
-    EXPECT_TRUE(check.err.contains("orca-walk: the default walk log does not exist\n")) << check.err.toStdString();
+    EXPECT_TRUE(check.err.contains("orca-walk: --help names a walk it does not have: log\n"))
+        << check.err.toStdString();
+    EXPECT_TRUE(check.err.contains("orca-walk: a walk --help does not name: logbook\n"))
+        << check.err.toStdString();
+    EXPECT_TRUE(check.err.contains("orca-walk: the default walk log does not exist\n"))
+        << check.err.toStdString();
 }
 
 TEST_F(OrcaWalk, AnUnknownWalkIsRefusedBeforeAnythingStarts) {
-    for (const QStringList& args : {QStringList{"--walk", "nosuch"}, QStringList{"--walk", "time", "--walk", "tim"}}) {
+    for (const QStringList& args :
+         {QStringList{"--walk", "nosuch"}, QStringList{"--walk", "time", "--walk", "tim"}}) {
         const Ran walked = Walk(args);
         EXPECT_EQ(walked.code, 2) << args.join(' ').toStdString();
         EXPECT_EQ(walked.err, QStringLiteral("orca-walk: no walk %1 (see --help)\n").arg(args.last()));

@@ -760,10 +760,10 @@ void TourLogSearch(QSingleMainDlg* window, Sweep& sweep) {
             if (!Keys::TabTo(alarms)) return false;
             Keys::Press(Qt::Key_Home, Qt::ControlModifier);
             kbqttest::WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-                              [links](QMenu* menu) {
-                                  for (QAction* link : menu->actions()) *links << link->text();
-                                  QTest::keyClick(menu, Qt::Key_Escape);
-                              });
+                                [links](QMenu* menu) {
+                                    for (QAction* link : menu->actions()) *links << link->text();
+                                    QTest::keyClick(menu, Qt::Key_Escape);
+                                });
             Keys::Press(Qt::Key_Return);
             return links->contains(QStringLiteral("Alarm Record"));
         });

@@ -117,17 +117,17 @@ TEST_P(LogAccessible, TheExportsSaveDialogShowsItsFocusEnterSavesEscapeCloses) {
     Report report;
     QString enter;
     kbqttest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-                      [&](QFileDialog* dialog) {
-                          report = kbqttest::Access::Walk().Page(Page("Save as..."), dialog);
-                          auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                          if (name == nullptr) {
-                              dialog->reject();
-                              return;
-                          }
-                          name->setText(path);
-                          enter = kbqttest::Access::EnterPresses(name, kbqttest::Access::Work::Done);
-                          if (dialog->isVisible()) dialog->reject();
-                      });
+                        [&](QFileDialog* dialog) {
+                            report = kbqttest::Access::Walk().Page(Page("Save as..."), dialog);
+                            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                            if (name == nullptr) {
+                                dialog->reject();
+                                return;
+                            }
+                            name->setText(path);
+                            enter = kbqttest::Access::EnterPresses(name, kbqttest::Access::Work::Done);
+                            if (dialog->isVisible()) dialog->reject();
+                        });
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_EQ(enter.toStdString(), "accepts");
     EXPECT_TRUE(QFileInfo::exists(path));
@@ -136,10 +136,10 @@ TEST_P(LogAccessible, TheExportsSaveDialogShowsItsFocusEnterSavesEscapeCloses) {
 
     bool closed = false;
     kbqttest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-                      [&](QFileDialog* dialog) {
-                          closed = kbqttest::Access::EscapeCloses(dialog);
-                          if (dialog->isVisible()) dialog->reject();
-                      });
+                        [&](QFileDialog* dialog) {
+                            closed = kbqttest::Access::EscapeCloses(dialog);
+                            if (dialog->isVisible()) dialog->reject();
+                        });
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_TRUE(closed);
     report.enter = enter;

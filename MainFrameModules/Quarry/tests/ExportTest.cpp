@@ -15,6 +15,8 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmEventManager.h"
 #include "Groundwork/AlarmSchemeCommon.h"
@@ -31,6 +33,11 @@ using QuarryTest::PageTest;
 using QuarryTest::WaitFor;
 
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+// Keeps the name the save dialog offers when it shows.
+std::function<void(QFileDialog*)> NameOffered(QString& offered) {
+    return [&offered](QFileDialog* dialog) { offered = dialog->selectedFiles().value(0); };
+}
 
 QString Repeat(const QString& s, int n) {
     QString out;
@@ -430,7 +437,7 @@ TEST_F(ExportPage, TheButtonAsksForANameAndReportsTheFile) {
 
     UseDeviceRows({DeviceRow("2024-03-05 10:00:00", "LogIn", "admin", "x")});
     QString offered;
-    kbqttest::AnswerNextFileDialog(QString(), [&offered](QFileDialog* dialog) { offered = dialog->selectedFiles().value(0); });
+    kbqttest::AnswerNextFileDialog(QString(), NameOffered(offered));
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_EQ(Outcome(), QStringList());
     // The default name: the time of day, .xml.
@@ -452,12 +459,12 @@ TEST_F(ExportPage, SaveAsOpensInTheDocumentsFolderThenWhereTheLastFileWent) {
     qputenv("HOME", ownHome.toLocal8Bit());
     UseDeviceRows({DeviceRow("2024-03-05 10:00:00", "LogIn", "admin", "x")});
     QString offered;
-    kbqttest::AnswerNextFileDialog(Path("away/chosen.xml"), [&offered](QFileDialog* dialog) { offered = dialog->selectedFiles().value(0); });
+    kbqttest::AnswerNextFileDialog(Path("away/chosen.xml"), NameOffered(offered));
     ASSERT_TRUE(QDir().mkpath(Path("away")));
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_EQ(QFileInfo(offered).absolutePath(), ownHome + "/Documents");
     EXPECT_EQ(Outcome(), QStringList{Success(Path("away/chosen.xml"))});
-    kbqttest::AnswerNextFileDialog(QString(), [&offered](QFileDialog* dialog) { offered = dialog->selectedFiles().value(0); });
+    kbqttest::AnswerNextFileDialog(QString(), NameOffered(offered));
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_EQ(QFileInfo(offered).absolutePath(), Path("away"));
     qputenv("HOME", home);

@@ -127,11 +127,12 @@ TEST_F(QuarryPluginTest, ClientDeviceAndAlarmSearchesWithAPageTurnAndALink) {
         alarmType = Cell(alarms, 0, 2);
         auto* record =
             alarms->indexWidget(alarms->model()->index(0, 7))->findChild<QPushButton*>("btnRecord");
-        kbqttest::WhenShown([] { return qobject_cast<QAlarmEventPlayer*>(QApplication::activeModalWidget()); },
-                            [&replayed](QAlarmEventPlayer* player) {
-                                replayed = player->ShownText();
-                                player->reject();
-                            });
+        kbqttest::WhenShown(
+            [] { return qobject_cast<QAlarmEventPlayer*>(QApplication::activeModalWidget()); },
+            [&replayed](QAlarmEventPlayer* player) {
+                replayed = player->ShownText();
+                player->reject();
+            });
         record->click();
 
         // Export: the save dialog takes a workbook name; the main window

@@ -397,11 +397,11 @@ TEST_F(WideDeviceId, TheAlarmFilterRowsAndRecordReplayKeepTheWholeId) {
     QString name;
     QString shown;
     kbqttest::WhenShown([] { return qobject_cast<QAlarmEventPlayer*>(QApplication::activeModalWidget()); },
-                      [&](QAlarmEventPlayer* player) {
-                          name = player->Name();
-                          shown = player->ShownText();
-                          player->reject();
-                      });
+                        [&](QAlarmEventPlayer* player) {
+                            name = player->Name();
+                            shown = player->ShownText();
+                            player->reject();
+                        });
     QWidget* cell = Dialog().m_pAlarmLogTable->indexWidget(Dialog().m_pAlarmLogProxy->index(0, 7));
     ASSERT_NE(cell, nullptr);
     cell->findChild<QPushButton*>(QStringLiteral("btnRecord"))->click();

@@ -123,25 +123,26 @@ protected:
         Report report;
         QString enter;
         kbqttest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-                          [&](QFileDialog* dialog) {
-                              report = Names(Page(dialog->windowTitle()), dialog);
-                              auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                              if (name != nullptr) {
-                                  name->setText(file);
-                                  enter = kbqttest::Access::EnterPresses(name, kbqttest::Access::Work::Done);
-                              }
-                              if (dialog->isVisible()) dialog->reject();
-                          });
+                            [&](QFileDialog* dialog) {
+                                report = Names(Page(dialog->windowTitle()), dialog);
+                                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                                if (name != nullptr) {
+                                    name->setText(file);
+                                    enter =
+                                        kbqttest::Access::EnterPresses(name, kbqttest::Access::Work::Done);
+                                }
+                                if (dialog->isVisible()) dialog->reject();
+                            });
         restore->click();
         EXPECT_EQ(enter.toStdString(), "accepts");
         EXPECT_EQ(Joined(NotificationTexts()), "Import failed. The file is 0kb.");
 
         bool closed = false;
         kbqttest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-                          [&](QFileDialog* dialog) {
-                              closed = kbqttest::Access::EscapeCloses(dialog);
-                              if (dialog->isVisible()) dialog->reject();
-                          });
+                            [&](QFileDialog* dialog) {
+                                closed = kbqttest::Access::EscapeCloses(dialog);
+                                if (dialog->isVisible()) dialog->reject();
+                            });
         restore->click();
         EXPECT_TRUE(closed);
         report.enter = enter;

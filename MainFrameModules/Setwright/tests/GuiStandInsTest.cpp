@@ -39,7 +39,8 @@ int AnswerShownBox(int buttons, const QString& press, QStringList& captions) {
     kbqttest::BoxAnswer answer;
     answer.press = press;
     const kbqttest::ArmedWait answered = kbqttest::AnswerNextMessageBox(answer, &shown);
-    const int given = KBGUI::KBMessageBox::ShowInformation(nullptr, "Prompt", "Quit without saving?", buttons);
+    const int given =
+        KBGUI::KBMessageBox::ShowInformation(nullptr, "Prompt", "Quit without saving?", buttons);
     KBGUI::Testing::SetHeadless(true);
     answered.End();
     captions = shown.answers;

@@ -444,24 +444,25 @@ ShownBox ShowBox(int buttons, int defaultButton, const std::function<void(KBDial
     ShownBox shown;
     KBGUI::Testing::SetHeadless(false);
     const kbqttest::ArmedWait shownBox = kbqttest::WhenShown(
-        [] { return qobject_cast<KBDialog*>(QApplication::activeModalWidget()); }, [&](KBDialog* box) {
-        shown.title = box->findChild<QLabel*>("KBDialogTitle")->text();
-        for (QPushButton* b : box->findChildren<QPushButton*>(QRegularExpression("^btnAnswer")))
-            shown.captions << b->text();
-        shown.frameless = box->windowFlags() & Qt::FramelessWindowHint;
-        shown.edged = box->grab().toImage().pixelColor(0, box->height() / 2) == box->EdgeColor();
-        QWidget* titleBar = box->findChild<QWidget*>("KBDialogTitleBar");
-        const QPoint place = box->pos();
-        Drag(*box, *titleBar, QPoint(3, titleBar->height() / 2), {30, 20});
-        shown.movesByItsTitle = box->pos() == place + QPoint(30, 20);
-        // Dragging its corner leaves it as it is.
-        const QSize size = box->size();
-        Drag(*box, *box, QPoint(size.width() - 2, size.height() - 2), {60, 40});
-        shown.fixedSize = box->size() == size && box->minimumSize() == box->maximumSize();
-        act(*box);
-        // A box that did not go gets no answer from the test.
-        if (box->isVisible()) box->done(0);
-    });
+        [] { return qobject_cast<KBDialog*>(QApplication::activeModalWidget()); },
+        [&](KBDialog* box) {
+            shown.title = box->findChild<QLabel*>("KBDialogTitle")->text();
+            for (QPushButton* b : box->findChildren<QPushButton*>(QRegularExpression("^btnAnswer")))
+                shown.captions << b->text();
+            shown.frameless = box->windowFlags() & Qt::FramelessWindowHint;
+            shown.edged = box->grab().toImage().pixelColor(0, box->height() / 2) == box->EdgeColor();
+            QWidget* titleBar = box->findChild<QWidget*>("KBDialogTitleBar");
+            const QPoint place = box->pos();
+            Drag(*box, *titleBar, QPoint(3, titleBar->height() / 2), {30, 20});
+            shown.movesByItsTitle = box->pos() == place + QPoint(30, 20);
+            // Dragging its corner leaves it as it is.
+            const QSize size = box->size();
+            Drag(*box, *box, QPoint(size.width() - 2, size.height() - 2), {60, 40});
+            shown.fixedSize = box->size() == size && box->minimumSize() == box->maximumSize();
+            act(*box);
+            // A box that did not go gets no answer from the test.
+            if (box->isVisible()) box->done(0);
+        });
     shown.answer = KBGUI::KBMessageBox::ShowInformation(nullptr, "Prompt", "Restart the client now?", buttons,
                                                         defaultButton);
     KBGUI::Testing::SetHeadless(true);

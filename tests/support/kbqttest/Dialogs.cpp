@@ -78,8 +78,9 @@ public:
     void EndOfCase() {
         for (const std::shared_ptr<Wait>& wait : m_waits) {
             if (wait->gaveUp) continue;
-            ADD_FAILURE() << "the case ended " << Seconds(wait->since.elapsed()) << " after it armed a wait for "
-                          << wait->what.toStdString() << ", which never showed";
+            ADD_FAILURE() << "the case ended " << Seconds(wait->since.elapsed())
+                          << " after it armed a wait for " << wait->what.toStdString()
+                          << ", which never showed";
         }
         m_waits.clear();
         m_given.clear();
@@ -92,7 +93,9 @@ private:
         connect(&m_poll, &QTimer::timeout, this, &Waits::Check);
     }
 
-    static std::string Seconds(qint64 ms) { return QString::number(ms / 1000.0, 'f', 1).toStdString() + " s"; }
+    static std::string Seconds(qint64 ms) {
+        return QString::number(ms / 1000.0, 'f', 1).toStdString() + " s";
+    }
 
     void Watch(bool on) {
         if (on == m_watching) return;
@@ -291,8 +294,9 @@ bool Press(QDialog* box, const BoxAnswer& answer) {
             pressed = button;
     }
     if (pressed == nullptr) {
-        ADD_FAILURE() << "the message box offers no answer \"" << answer.press.toStdString() << "\" (it offers "
-                      << ReadBox(box).answers.join(QStringLiteral(", ")).toStdString() << ")";
+        ADD_FAILURE() << "the message box offers no answer \"" << answer.press.toStdString()
+                      << "\" (it offers " << ReadBox(box).answers.join(QStringLiteral(", ")).toStdString()
+                      << ")";
         return false;
     }
     if (!answer.byKeys) {

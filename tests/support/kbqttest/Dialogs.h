@@ -57,8 +57,8 @@ ArmedWait WhenShown(const QString& what, const std::function<QWidget*()>& find,
 template <typename Find, typename Act>
 ArmedWait WhenShown(Find find, Act act, const QString& what = QString(), int ms = kShownWaitMs) {
     using Shown = std::remove_pointer_t<decltype(find())>;
-    const QString name = what.isEmpty() ? QStringLiteral("a ") + QLatin1String(Shown::staticMetaObject.className())
-                                        : what;
+    const QString name =
+        what.isEmpty() ? QStringLiteral("a ") + QLatin1String(Shown::staticMetaObject.className()) : what;
     return WhenShown(
         name, [find]() -> QWidget* { return find(); },
         [act](QWidget* widget) { act(static_cast<Shown*>(widget)); }, ms);
@@ -104,8 +104,8 @@ struct BoxAnswer {
 
 // The next message box the program shows (the client's KBMessageBox, or
 // Qt's QMessageBox) is answered; what it showed goes to shown, which must
-// live until the wait ends (ArmedWait::End, else the case's end). An answer the box does not offer, or one that
-// leaves it open, fails the case and the box is closed.
+// live until the wait ends (ArmedWait::End, else the case's end). An answer the box does not offer, or one
+// that leaves it open, fails the case and the box is closed.
 ArmedWait AnswerNextMessageBox(const BoxAnswer& answer = BoxAnswer(), ShownBox* shown = nullptr);
 
 }  // namespace kbqttest

@@ -34,10 +34,13 @@ using ::testing::HasSubstr;
 // The failures the object's life raised, kept out of the case's result.
 class Failures {
 public:
-    Failures() : m_reporter(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &m_results) {}
+    Failures()
+        : m_reporter(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &m_results) {
+    }
     std::vector<std::string> Messages() const {
         std::vector<std::string> messages;
-        for (int i = 0; i < m_results.size(); ++i) messages.push_back(m_results.GetTestPartResult(i).message());
+        for (int i = 0; i < m_results.size(); ++i)
+            messages.push_back(m_results.GetTestPartResult(i).message());
         return messages;
     }
     int Count() const { return m_results.size(); }
@@ -53,7 +56,8 @@ class Backstop {
 public:
     Backstop() {
         m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_reached = !kbqttest::CloseOpenWindows().isEmpty(); });
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_reached = !kbqttest::CloseOpenWindows().isEmpty(); });
         m_timer.start(30000);
     }
     ~Backstop() { EXPECT_FALSE(m_reached) << "the backstop closed a window the wait left open"; }
@@ -86,11 +90,13 @@ TEST(DialogWaits, AWaitThatGivesUpFailsAtOnceNamingWhatItWaitedForAndClosesTheMo
         other.exec();
         failures = caught.Messages();
     }
-    std::cout << "the wait of 0.3 s gave up and the case went on after " << took.elapsed() << " ms" << std::endl;
+    std::cout << "the wait of 0.3 s gave up and the case went on after " << took.elapsed() << " ms"
+              << std::endl;
     EXPECT_FALSE(acted);
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_THAT(failures[0], HasSubstr("waited 0.3 s for the import's file dialog, which never showed; closed what "
-                                       "was open instead: QDialog \"other\" titled \"Left open\""));
+    EXPECT_THAT(failures[0],
+                HasSubstr("waited 0.3 s for the import's file dialog, which never showed; closed what "
+                          "was open instead: QDialog \"other\" titled \"Left open\""));
 }
 
 TEST(DialogWaits, AWindowThatShowsAfterTheWaitGaveUpIsClosedOnSight) {
@@ -100,8 +106,8 @@ TEST(DialogWaits, AWindowThatShowsAfterTheWaitGaveUpIsClosedOnSight) {
     {
         Failures caught;
         kbqttest::WhenShown(
-            QStringLiteral("the late dialog"), [] { return Modal("late"); }, [&acted](QWidget*) { acted = true; },
-            100);
+            QStringLiteral("the late dialog"), [] { return Modal("late"); },
+            [&acted](QWidget*) { acted = true; }, 100);
         EXPECT_TRUE(kbtest::WaitTurningEventLoop([&caught] { return caught.Count() == 1; }, 10000));
         QDialog late;
         late.setObjectName(QStringLiteral("late"));
@@ -215,14 +221,16 @@ TEST_P(FileAnswer, IsTakenOrFailsTheCaseAndCloses) {
                           : QFileDialog::getOpenFileName(&window, QStringLiteral("Open"), dir);
         failures = caught.Messages();
     }
-    EXPECT_EQ(chosen, *row.chosen ? dir + QLatin1Char('/') + QLatin1String(row.chosen) : QString()) << row.what;
+    EXPECT_EQ(chosen, *row.chosen ? dir + QLatin1Char('/') + QLatin1String(row.chosen) : QString())
+        << row.what;
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << row.what;
     if (*row.failure == '\0') {
         EXPECT_TRUE(failures.empty()) << row.what << ": " << (failures.empty() ? "" : failures[0]);
         return;
     }
     ASSERT_EQ(failures.size(), 1u) << row.what;
-    EXPECT_THAT(failures[0], HasSubstr("the file dialog did not take " + path.toStdString() + "; it asked: "));
+    EXPECT_THAT(failures[0],
+                HasSubstr("the file dialog did not take " + path.toStdString() + "; it asked: "));
     EXPECT_THAT(failures[0], HasSubstr(row.failure));
 }
 
@@ -302,8 +310,8 @@ TEST_P(BoxAnswer, IsPressedOrFailsTheCaseAndTheBoxGoes) {
                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         } else {
             KBGUI::Testing::SetHeadless(false);
-            given = KBGUI::KBMessageBox::ShowInformation(&window, QStringLiteral("Prompt"), QStringLiteral("Go on?"),
-                                                         kYes | kNo, kYes);
+            given = KBGUI::KBMessageBox::ShowInformation(&window, QStringLiteral("Prompt"),
+                                                         QStringLiteral("Go on?"), kYes | kNo, kYes);
             KBGUI::Testing::SetHeadless(true);
         }
         failures = caught.Messages();

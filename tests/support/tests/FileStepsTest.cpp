@@ -230,13 +230,16 @@ TEST(FailVerdict, ATellingThatTheNextStartBeliesIsAFault) {
     }
     EXPECT_TRUE(faults[0].empty()) << faults[0].front();
     ASSERT_EQ(faults[1].size(), 1u);
-    EXPECT_THAT(faults[1][0], testing::HasSubstr("step 4 (rename data.ini.new -> data.ini) failing, the save told "
-                                                 "\"done\", and the next start found:\nold"));
+    EXPECT_THAT(faults[1][0],
+                testing::HasSubstr("step 4 (rename data.ini.new -> data.ini) failing, the save told "
+                                   "\"done\", and the next start found:\nold"));
     ASSERT_EQ(faults[2].size(), 2u);
-    EXPECT_THAT(faults[2][0], testing::HasSubstr("step 5 (open .) failing, the save told \"failed\", and the next "
-                                                 "start found:\nnew"));
-    EXPECT_THAT(faults[2][1], testing::HasSubstr("step 6 (fsync .) failing, the save told \"failed\", and the next "
-                                                 "start found:\nnew"));
+    EXPECT_THAT(faults[2][0],
+                testing::HasSubstr("step 5 (open .) failing, the save told \"failed\", and the next "
+                                   "start found:\nnew"));
+    EXPECT_THAT(faults[2][1],
+                testing::HasSubstr("step 6 (fsync .) failing, the save told \"failed\", and the next "
+                                   "start found:\nnew"));
 }
 
 }  // namespace
