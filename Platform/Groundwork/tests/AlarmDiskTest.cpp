@@ -233,7 +233,7 @@ TEST(AlarmDiskTest, AStormOnASmallDiskStopsPicturesFirstAndLosesNoEvent) {
     // written, its kept alarms stored.
     const int low = r.indexOf("Little space is left for alarms: ");
     const int stopped = r.indexOf("Alarm pictures are not stored: ");
-    const int kept = r.indexOf("Alarms cannot be stored in ");
+    const int kept = r.indexOf("Alarms cannot be stored: the disk of ");
     const int again = r.indexOf(QRegularExpression(R"(Alarms kept while [^\n]* are stored now: 30\.\n)"));
     EXPECT_TRUE(low > 0 && low < stopped && stopped < kept && kept < again) << result;
     EXPECT_FALSE(r.contains("lost")) << result;

@@ -58,6 +58,9 @@ GROUNDWORK_EXPORT void InjectDeviceRemoved(int64_t deviceId);
 // How many events the alarm event manager keeps while the store cannot
 // take them (0: the built-in number); those beyond are lost and told.
 GROUNDWORK_EXPORT void SetUnstoredAlarmLimit(size_t limit);
+// The bytes of the room on disk where the manager keeps those events (from
+// its next start on; 0: the built-in size).
+GROUNDWORK_EXPORT void SetKeptAlarmRoom(int64_t bytes);
 // true when every alarm event posted before the call, or raised before it
 // through the SDK (Quelt::Testing::RaiseAlarm), has been delivered.
 GROUNDWORK_EXPORT bool WaitForAlarmEvents(int timeoutMs = 5000);

@@ -44,6 +44,10 @@ void LogLine(int level, const char* func, const QString& text) {
 
 QString Tr(const char* text) { return QCoreApplication::translate("Groundwork", text); }
 
+// A folder as the user finds it now (the picture folder is relative to the
+// application folder).
+QString Shown(const QString& folder) { return QDir::current().absoluteFilePath(folder); }
+
 // Whole MB, or tenths of one below 10 MB.
 QString Mb(qint64 bytes) {
     const double mb = static_cast<double>(std::max<qint64>(bytes, 0)) / kMB;
@@ -214,7 +218,7 @@ private:
         if (was == Level::Stopped) {
             watch.toldAtMs = m_clock.elapsed();
             TellAlarmStorage(Tr("Alarm pictures are stored again: %1 MB free on the disk of %2.")
-                                 .arg(Mb(volume.freeBytes), folder));
+                                 .arg(Mb(volume.freeBytes), Shown(folder)));
             return;
         }
         if (level != Level::Low || (was == Level::Low && !repeat)) return;
@@ -223,10 +227,10 @@ private:
             pictures
                 ? Tr("Little space is left for alarms: %1 MB free on the disk of %2. Alarm pictures stop "
                      "below %3 MB free; free some space there.")
-                      .arg(Mb(volume.freeBytes), folder, Mb(PictureReserveBytes(volume.sizeBytes)))
+                      .arg(Mb(volume.freeBytes), Shown(folder), Mb(PictureReserveBytes(volume.sizeBytes)))
                 : Tr("Little space is left for alarms: %1 MB free on the disk of %2, where the alarms are "
                      "stored; free some space there.")
-                      .arg(Mb(volume.freeBytes), folder));
+                      .arg(Mb(volume.freeBytes), Shown(folder)));
     }
 
     void TellStopped(VolumeWatch& watch, const Volume& volume, const QString& folder) {
@@ -234,7 +238,7 @@ private:
         TellAlarmStorage(
             Tr("Alarm pictures are not stored: %1 MB free on the disk of %2. The alarms are still stored; "
                "free some space there.")
-                .arg(Mb(volume.freeBytes), folder));
+                .arg(Mb(volume.freeBytes), Shown(folder)));
     }
 
     SpaceWatch() { m_clock.start(); }
