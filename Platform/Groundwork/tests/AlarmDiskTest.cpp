@@ -5,9 +5,12 @@
 // stored, at once or, once the disk was full, as soon as space is back (or
 // told lost when more came than can be kept). The storage settings' rules
 // bound the picture folder and leave the user's files alone.
+#include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
@@ -18,12 +21,17 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStorageInfo>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <mutex>
+#include <vector>
 #include <string>
 
 #include "Groundwork/AlarmEventDBManager.h"
@@ -158,6 +166,79 @@ QString IntegrityOfTheStore() {
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
     return result;
+}
+
+
+// The events a page is handed, in order.
+struct Seen : IAlarmEventListener {
+    void OnEventOccur(const AlarmEvent& e) override { Add(e); }
+    void OnEventDisappear(const AlarmEvent& e) override { Add(e); }
+    void Add(const AlarmEvent& e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(e);
+    }
+    AlarmEvent At(size_t i) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return i < events.size() ? events[i] : AlarmEvent();
+    }
+    std::mutex mutex;
+    std::vector<AlarmEvent> events;
+};
+
+// An alarm of the fixture's access controller at time, with raw bytes.
+AlarmEvent EventAt(int64_t time, int rawBytes = 0) {
+    AlarmEvent event;
+    event.typeInfo.alarmType = 2;
+    event.typeInfo.deviceId = 3;
+    event.eventTime = time;
+    event.rawData = QByteArray(rawBytes, 'r');
+    return event;
+}
+
+// A guard's handling of the event as the pages give it.
+bool HandleAsGuard(Client& client, const AlarmEvent& event) {
+    AlarmEventHandleInfo info;
+    info.event = event;
+    info.dealState = 2;
+    info.handler = QStringLiteral("guard");
+    info.remark = QStringLiteral("seen");
+    return client.manager->dbManager->BatchHandleAlarmInfoFinished({info});
+}
+
+// The stored rows: how many, whether their ids follow their times, and how
+// many carry the guard's handling.
+QString Rows(Client& client) {
+    QList<AlarmEventHandleInfo> rows;
+    client.manager->dbManager->QueryAlarmCurDayDate(AlarmQueryCondition(), -1, rows, 0, 1000, -1);
+    std::sort(rows.begin(), rows.end(), [](const AlarmEventHandleInfo& a, const AlarmEventHandleInfo& b) {
+        return a.event.eventId < b.event.eventId;
+    });
+    bool ordered = true;
+    int handled = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i > 0 && rows[i].event.eventTime < rows[i - 1].event.eventTime) ordered = false;
+        if (rows[i].dealState == 2 && rows[i].handler == QLatin1String("guard") &&
+            rows[i].remark == QLatin1String("seen"))
+            ++handled;
+    }
+    return QStringLiteral("rows: %1, ids follow times: %2, handled: %3\n")
+        .arg(rows.size())
+        .arg(ordered ? "yes" : "no")
+        .arg(handled);
+}
+
+// SIGTERM ends the client through its normal exit, as the launcher sets it.
+int g_termPipe[2] = {-1, -1};
+void OnTerm(int) {
+    const char byte = 1;
+    if (write(g_termPipe[1], &byte, 1) < 0) {
+    }
+}
+void QuitOnSigterm() {
+    if (pipe2(g_termPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+    signal(SIGTERM, &OnTerm);
 }
 
 std::string RunOnASmallDisk(const char* size, const std::function<std::string()>& body) {
@@ -326,6 +407,173 @@ TEST(AlarmDiskTest, TheStorageRulesBoundThePictureFolderAndLeaveTheUsersFiles) {
               "stored: 400 of 400\nleft: keep-this.jpg notes.txt.~wdx~Ab3dEf 7_1_20200101000000_3.jpg.copy\n"
               "pictures: some\nnewest has its picture: yes\ndamaged pictures:\n");
     EXPECT_EQ(result.find("Alarm pictures are not stored"), std::string::npos) << result;
+}
+
+// The client ends, by a quit or by SIGTERM, while the store cannot take the
+// alarms it keeps (a user's file fills the disk), one of them handled by a
+// guard meanwhile. The next start, with space again, stores them first, with
+// the handling, before the alarms that come then, and tells so; what found
+// no room on disk (a small room, big alarms) or came beyond what is kept is
+// told lost at the next start, with its times and cause.
+TEST(AlarmDiskTest, AlarmsKeptWhenTheClientEndsAreStoredOrToldAtTheNextStart) {
+    const struct {
+        const char* name;
+        bool sigterm;
+        int64_t room;
+        int rawBytes;
+        size_t limit;
+        const char* expected;
+    } cases[] = {
+        {"quit", false, 0, 0, 0,
+         "rows: 10, ids follow times: yes, handled: 1\n"
+         "told: Alarms kept when the client ended at [-0-9: ]+ are stored in [^\\n]*Alarm.db now: 8\\.\n"},
+        {"sigterm", true, 0, 0, 0,
+         "rows: 10, ids follow times: yes, handled: 1\n"
+         "told: Alarms kept when the client ended at [-0-9: ]+ are stored in [^\\n]*Alarm.db now: 8\\.\n"},
+        {"no room", false, 20480, 6000, 5,
+         "rows: 4, ids follow times: yes, handled: 1\n"
+         "told: kept: Alarms lost: 6, from [-0-9: ]+ to [-0-9: ]+\\. More came than the client keeps while "
+         "[^\\n]* cannot be written; The client ended while [^\\n]* could not be written, with no room left on "
+         "disk to keep them; the log lists them\\.\n"
+         "told: Alarms kept when the client ended at [-0-9: ]+ are stored in [^\\n]*Alarm.db now: 2\\.\n"}};
+    for (const auto& c : cases) {
+        const std::string result = RunOnASmallDisk("2m", [&c] {
+            const int64_t start = QDateTime::currentSecsSinceEpoch() - 100;
+            const QString filler = QStringLiteral("UserData/user-file.bin");
+            std::string error;
+            const std::string first = kbtest::RunInChild(
+                ".",
+                [&] {
+                    Groundwork::Testing::SetKeptAlarmRoom(c.room);
+                    Groundwork::Testing::SetUnstoredAlarmLimit(c.limit);
+                    QString report;
+                    {
+                        Client client;
+                        Seen seen;
+                        client.manager->AddAlarmEventListener(&seen);
+                        Groundwork::Testing::InjectAlarmEvent(EventAt(start), false, true);
+                        Groundwork::Testing::WaitForAlarmEvents(30000);
+                        FillTheDisk(filler);
+                        for (int i = 1; i <= 8; ++i)
+                            Groundwork::Testing::InjectAlarmEvent(EventAt(start + i, c.rawBytes), false, true);
+                        Groundwork::Testing::WaitForAlarmEvents(30000);
+                        report += QStringLiteral("handled while kept: %1\n")
+                                      .arg(HandleAsGuard(client, seen.At(1)) ? "yes" : "no");
+                        client.manager->RemoveAlarmEventListener(&seen);
+                        if (c.sigterm) {
+                            QuitOnSigterm();
+                            QTimer::singleShot(0, [] { kill(getpid(), SIGTERM); });
+                            client.app.exec();
+                        }
+                        // What the application's end runs, told while the
+                        // notifications can still be read.
+                        AlarmEventManager::Shutdown();
+                        report += Told();
+                    }
+                    return report.toStdString();
+                },
+                error, 60000);
+            if (!error.empty()) return "first run: " + error;
+            QFile::remove(filler);
+            const std::string next = kbtest::RunInChild(
+                ".",
+                [&] {
+                    Client client;
+                    // An alarm of the new run, later than the kept ones.
+                    Groundwork::Testing::InjectAlarmEvent(EventAt(start + 50), false, true);
+                    Groundwork::Testing::WaitForAlarmEvents(30000);
+                    QString told;
+                    WaitUntil([&] { return (told += Told()).contains(QLatin1String("are stored in")); }, 30000);
+                    QString report = Rows(client);
+                    for (const QString& line : told.split('\n', Qt::SkipEmptyParts))
+                        if (line.contains(QLatin1String("Alarms "))) report += QStringLiteral("told: ") + line + '\n';
+                    return report.toStdString();
+                },
+                error, 60000);
+            if (!error.empty()) return "next start: " + error;
+            return "-- first run:\n" + first + "-- next start:\n" + next;
+        });
+        if (result == kSkip) GTEST_SKIP() << "no mount namespace here: neither root nor user namespaces";
+        const QString r = QString::fromStdString(result);
+        EXPECT_TRUE(r.contains("handled while kept: yes\n")) << c.name << "\n" << result;
+        const QString next = r.section(QStringLiteral("-- next start:\n"), 1);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + c.expected + QStringLiteral("$")).match(next).hasMatch())
+            << c.name << "\n" << result;
+        // The quit is told as it happens, with what waits for the next start.
+        if (c.room == 0) {
+            EXPECT_TRUE(r.contains(QRegularExpression(
+                "\nThe client ends while 8 alarms wait to be stored in [^\n]*: they are kept in [^\n]* and "
+                "stored at the next start\\.\n")))
+                << c.name << "\n" << result;
+        }
+    }
+}
+
+// A guard handles alarms the store could not take yet: the handling of one
+// still kept goes with it, that of one stored meanwhile (by the number the
+// page still holds) into its row; neither is lost when space comes back.
+TEST(AlarmDiskTest, AHandlingOfAnAlarmNotYetStoredIsStoredWithIt) {
+    const std::string result = RunOnASmallDisk("2m", [] {
+        Client client;
+        Seen seen;
+        client.manager->AddAlarmEventListener(&seen);
+        const int64_t start = QDateTime::currentSecsSinceEpoch() - 100;
+        Groundwork::Testing::InjectAlarmEvent(EventAt(start), false, true);
+        Groundwork::Testing::WaitForAlarmEvents(30000);
+        const QString filler = QStringLiteral("UserData/user-file.bin");
+        FillTheDisk(filler);
+        for (int i = 1; i <= 3; ++i) Groundwork::Testing::InjectAlarmEvent(EventAt(start + i), false, true);
+        Groundwork::Testing::WaitForAlarmEvents(30000);
+        QString report = QStringLiteral("numbers: %1 %2 %3\n")
+                             .arg(seen.At(1).eventId < 0 ? "own" : "not own")
+                             .arg(seen.At(2).eventId < 0 && seen.At(2).eventId != seen.At(1).eventId ? "own"
+                                                                                                     : "not own")
+                             .arg(seen.At(3).eventId < 0 ? "own" : "not own");
+        report += QStringLiteral("while kept: %1\n").arg(HandleAsGuard(client, seen.At(1)) ? "taken" : "refused");
+        QFile::remove(filler);
+        WaitUntil([&] { return client.Stored() == 4; }, 30000);
+        report += QStringLiteral("once stored: %1\n").arg(HandleAsGuard(client, seen.At(2)) ? "taken" : "refused");
+        report += Rows(client);
+        client.manager->RemoveAlarmEventListener(&seen);
+        return report.toStdString();
+    });
+    if (result == kSkip) GTEST_SKIP() << "no mount namespace here: neither root nor user namespaces";
+    EXPECT_EQ(result,
+              "numbers: own own own\nwhile kept: taken\nonce stored: taken\n"
+              "rows: 4, ids follow times: yes, handled: 2\n");
+}
+
+// A store on a read-only file system: told as read-only, not as a full disk,
+// and, with no room on disk for them either, the alarms kept are told lost
+// with that cause when the client ends.
+TEST(AlarmDiskTest, AReadOnlyStoreIsToldAsReadOnly) {
+    const std::string result = RunOnASmallDisk("2m", [] {
+        if (mount(nullptr, "UserData", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return std::string("cannot make it read-only");
+        QString told;
+        {
+            Client client;
+            for (int i = 0; i < 3; ++i)
+                Groundwork::Testing::InjectAlarmEvent(EventAt(QDateTime::currentSecsSinceEpoch()), false, true);
+            Groundwork::Testing::WaitForAlarmEvents(30000);
+            told = Told() + QStringLiteral("-- at the end:\n");
+            AlarmEventManager::Shutdown();
+            told += Told();
+        }
+        return told.toStdString();
+    });
+    if (result == kSkip) GTEST_SKIP() << "no mount namespace here: neither root nor user namespaces";
+    const QString r = QString::fromStdString(result);
+    EXPECT_TRUE(r.contains(QRegularExpression(
+        "^Alarms cannot be stored: [^\n]*Alarm.db is read-only for this account \\([^\n]*\\): give it, and its "
+        "folder, write permission\\. The client keeps them, up to [0-9]+, and stores them as soon as it can; it "
+        "has no room on disk for them \\(Read-only file system\\)")))
+        << result;
+    EXPECT_FALSE(r.contains("free some space")) << result;
+    EXPECT_TRUE(r.contains(QRegularExpression(
+        "-- at the end:\nkept: Alarms lost: 3, from [-0-9: ]+ to [-0-9: ]+\\. The client ended while [^\n]* "
+        "could not be written, with no room on disk to keep them \\([^\n]*: Read-only file system\\)")))
+        << result;
 }
 
 }  // namespace

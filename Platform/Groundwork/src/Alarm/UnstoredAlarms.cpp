@@ -175,7 +175,7 @@ bool UnstoredAlarms::TakeStored(const std::unique_lock<std::mutex>&, const QStri
     m_try.clear();
     if (!why.isEmpty()) m_why = why;
     if (!all && !m_failing) TellCannotStore(m_why);
-    if (!m_events.empty() || !m_failing) {
+    if (!m_events.empty() || (!m_failing && m_kept == 0)) {
         TellNewsLocked();
         return all;
     }
@@ -227,7 +227,7 @@ void UnstoredAlarms::ForgetLocked(int64_t deviceId) {
     m_file.Done(gone);
     m_kept -= static_cast<int64_t>(gone.size());
     m_fromLastRun -= fromLastRun;
-    if (!m_events.empty() || !m_failing) return;
+    if (!m_events.empty()) return;
     // Nothing kept is left to be told stored: the next failure is told anew.
     if (m_lostUntold > 0) TellLost();
     AfterEmptied();
