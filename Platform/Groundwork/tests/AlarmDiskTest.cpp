@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -295,6 +296,10 @@ TEST(AlarmDiskTest, AStormOnASmallDiskStopsPicturesFirstAndLosesNoEvent) {
         WaitUntil([&] { return client.Stored() == raised; }, 30000);
         WaitUntil([&] { return (told += Told()).contains(QLatin1String("are stored now")); }, 10000);
         report += QStringLiteral("freed, stored: %1 of %2\n").arg(client.Stored()).arg(raised);
+        // Pictures again, now that there is space.
+        Raise(5);
+        raised += 5;
+        told += Told();
         report += QStringLiteral("damaged pictures:\n") + Damage(PictureFolder());
         report += QStringLiteral("store: %1\n").arg(IntegrityOfTheStore());
         return (report + QStringLiteral("-- told:\n") + told).toStdString();
@@ -318,6 +323,13 @@ TEST(AlarmDiskTest, AStormOnASmallDiskStopsPicturesFirstAndLosesNoEvent) {
     const int again = r.indexOf(QRegularExpression(R"(Alarms kept while [^\n]* are stored now: 30\.\n)"));
     EXPECT_TRUE(low > 0 && low < stopped && stopped < kept && kept < again) << result;
     EXPECT_FALSE(r.contains("lost")) << result;
+    // Each told once: a warning that holds is told again only after ten
+    // minutes; the space the user's file gave back is not above the low
+    // level, so pictures stay stopped.
+    EXPECT_EQ(r.count("Little space is left for alarms: "), 1) << result;
+    EXPECT_EQ(r.count("Alarm pictures are not stored: "), 1) << result;
+    EXPECT_EQ(r.count("Alarms cannot be stored: "), 1) << result;
+    EXPECT_EQ(r.count("Alarm pictures are stored again: "), 0) << result;
 }
 
 // More events than the client keeps while the store cannot be written: those
@@ -380,6 +392,9 @@ TEST(AlarmDiskTest, TheStorageRulesBoundThePictureFolderAndLeaveTheUsersFiles) {
             const utimbuf longAgo{1577836800, 1577836800};
             utime((folder + '/' + name).toLocal8Bit().constData(), &longAgo);
         }
+        // Another client's picture being written right now.
+        const QString writing = QStringLiteral("7_1_20200101000000_4.jpg.~wdx~Xy12Zz");
+        kbtest::WriteFile((folder + '/' + writing).toStdString(), "new");
         QString told;
         int raised = 0;
         for (int round = 0; round < 20; ++round) {
@@ -391,6 +406,7 @@ TEST(AlarmDiskTest, TheStorageRulesBoundThePictureFolderAndLeaveTheUsersFiles) {
         QStringList left;
         for (const QString& name : old)
             if (QFile::exists(folder + '/' + name)) left << name;
+        if (QFile::exists(folder + '/' + writing)) left << writing;
         report += QStringLiteral("left: %1\n").arg(left.join(' '));
         const int pictures = QDir(folder).entryList({"1_*.jpg"}, QDir::Files).size();
         report +=
@@ -404,7 +420,8 @@ TEST(AlarmDiskTest, TheStorageRulesBoundThePictureFolderAndLeaveTheUsersFiles) {
     });
     if (result == kSkip) GTEST_SKIP() << "no mount namespace here: neither root nor user namespaces";
     EXPECT_EQ(result.substr(0, result.find("-- told:")),
-              "stored: 400 of 400\nleft: keep-this.jpg notes.txt.~wdx~Ab3dEf 7_1_20200101000000_3.jpg.copy\n"
+              "stored: 400 of 400\nleft: keep-this.jpg notes.txt.~wdx~Ab3dEf 7_1_20200101000000_3.jpg.copy "
+              "7_1_20200101000000_4.jpg.~wdx~Xy12Zz\n"
               "pictures: some\nnewest has its picture: yes\ndamaged pictures:\n");
     EXPECT_EQ(result.find("Alarm pictures are not stored"), std::string::npos) << result;
 }
@@ -533,14 +550,30 @@ TEST(AlarmDiskTest, AHandlingOfAnAlarmNotYetStoredIsStoredWithIt) {
         QFile::remove(filler);
         WaitUntil([&] { return client.Stored() == 4; }, 30000);
         report += QStringLiteral("once stored: %1\n").arg(HandleAsGuard(client, seen.At(2)) ? "taken" : "refused");
+        // A second outage, where a device whose alarms wait leaves the
+        // client: its alarms are not stored, and only this outage's are told.
+        WaitUntil([&] { return Told().contains(QLatin1String("are stored now")); }, 10000);
+        FillTheDisk(filler);
+        for (const int64_t device : {3, 4, 3, 4}) {
+            AlarmEvent event = EventAt(start + 10);
+            event.typeInfo.deviceId = static_cast<int32_t>(device);
+            Groundwork::Testing::InjectAlarmEvent(event, false, true);
+        }
+        Groundwork::Testing::InjectDeviceRemoved(4);
+        Groundwork::Testing::WaitForAlarmEvents(30000);
+        QFile::remove(filler);
+        QString told;
+        WaitUntil([&] { return (told += Told()).contains(QLatin1String("are stored now")); }, 30000);
+        const int stored = told.indexOf(QRegularExpression(R"(Alarms kept while [^\n]* are stored now: 2\.\n)"));
+        report += QStringLiteral("second outage told: %1\n").arg(stored >= 0 ? "its own 2" : told);
         report += Rows(client);
         client.manager->RemoveAlarmEventListener(&seen);
         return report.toStdString();
     });
     if (result == kSkip) GTEST_SKIP() << "no mount namespace here: neither root nor user namespaces";
     EXPECT_EQ(result,
-              "numbers: own own own\nwhile kept: taken\nonce stored: taken\n"
-              "rows: 4, ids follow times: yes, handled: 2\n");
+              "numbers: own own own\nwhile kept: taken\nonce stored: taken\nsecond outage told: its own 2\n"
+              "rows: 6, ids follow times: yes, handled: 2\n");
 }
 
 // A store on a read-only file system: told as read-only, not as a full disk,
@@ -574,6 +607,49 @@ TEST(AlarmDiskTest, AReadOnlyStoreIsToldAsReadOnly) {
         "-- at the end:\nkept: Alarms lost: 3, from [-0-9: ]+ to [-0-9: ]+\\. The client ended while [^\n]* "
         "could not be written, with no room on disk to keep them \\([^\n]*: Read-only file system\\)")))
         << result;
+}
+
+// The free space the space watch reads, step by step (the disk's own where
+// it says so), with camera alarms at each step: each level is told once as
+// it is reached, pictures stop below the reserve and start again only above
+// the low level, and a picture the disk refuses while the space looked
+// enough stops them too, until the space has grown.
+TEST(AlarmDiskTest, PicturesStopAndStartAtTheirLevelsEachToldOnce) {
+    const std::string result = RunOnASmallDisk("4m", [] {
+        Client client;
+        static std::atomic<qint64> free{0};
+        Groundwork::Testing::SetAlarmVolumeFreeBytes([](const QString&) { return free.load(); });
+        constexpr qint64 kKB = 1024;
+        const QString filler = QStringLiteral("UserData/user-file.bin");
+        const struct {
+            const char* step;
+            qint64 free;
+            bool fill;
+        } steps[] = {{"plenty", 3000 * kKB, false},   {"below low", 700 * kKB, false},
+                     {"below reserve", 300 * kKB, false}, {"between", 600 * kKB, false},
+                     {"above low", 3000 * kKB, false},  {"disk refuses", 3000 * kKB, true},
+                     {"grown", 3600 * kKB, false}};
+        QString report;
+        for (const auto& step : steps) {
+            free = step.free;
+            if (step.fill) FillTheDisk(filler);
+            if (!step.fill) QFile::remove(filler);
+            Raise(3);
+            QStringList told;
+            for (const QString& line : Told().split('\n', Qt::SkipEmptyParts)) {
+                if (line.startsWith(QLatin1String("Little space is left for alarms"))) told << "low";
+                if (line.startsWith(QLatin1String("Alarm pictures are not stored"))) told << "stopped";
+                if (line.startsWith(QLatin1String("Alarm pictures are stored again"))) told << "again";
+            }
+            report += QStringLiteral("%1: %2\n").arg(step.step, told.join(' '));
+        }
+        Groundwork::Testing::SetAlarmVolumeFreeBytes(nullptr);
+        return report.toStdString();
+    });
+    if (result == kSkip) GTEST_SKIP() << "no mount namespace here: neither root nor user namespaces";
+    EXPECT_EQ(result,
+              "plenty: \nbelow low: low\nbelow reserve: stopped\nbetween: \nabove low: again\n"
+              "disk refuses: stopped\ngrown: again\n");
 }
 
 }  // namespace
