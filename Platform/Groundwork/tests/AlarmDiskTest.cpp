@@ -436,18 +436,25 @@ TEST(AlarmDiskTest, AlarmsKeptWhenTheClientEndsAreStoredOrToldAtTheNextStart) {
     const struct {
         const char* name;
         bool sigterm;
+        // The next start finds the disk still full, and space comes back
+        // after its first try.
+        bool fullAtNextStart;
         int64_t room;
         int rawBytes;
         size_t limit;
         const char* expected;
     } cases[] = {
-        {"quit", false, 0, 0, 0,
+        {"quit", false, false, 0, 0, 0,
          "rows: 10, ids follow times: yes, handled: 1\n"
          "told: Alarms kept when the client ended at [-0-9: ]+ are stored in [^\\n]*Alarm.db now: 8\\.\n"},
-        {"sigterm", true, 0, 0, 0,
+        {"sigterm", true, false, 0, 0, 0,
          "rows: 10, ids follow times: yes, handled: 1\n"
          "told: Alarms kept when the client ended at [-0-9: ]+ are stored in [^\\n]*Alarm.db now: 8\\.\n"},
-        {"no room", false, 20480, 6000, 5,
+        {"full at the next start too", false, true, 0, 0, 0,
+         "rows: 10, ids follow times: yes, handled: 1\n"
+         "told: Alarms cannot be stored: the disk of [^\\n]* is full [^\\n]*\n"
+         "told: Alarms kept while [^\\n]*Alarm.db could not be written are stored now: 9\\.\n"},
+        {"no room", false, false, 20480, 6000, 5,
          "rows: 4, ids follow times: yes, handled: 1\n"
          "told: kept: Alarms lost: 6, from [-0-9: ]+ to [-0-9: ]+\\. More came than the client keeps while "
          "[^\\n]* cannot be written; The client ended while [^\\n]* could not be written, with no room left on "
@@ -491,16 +498,21 @@ TEST(AlarmDiskTest, AlarmsKeptWhenTheClientEndsAreStoredOrToldAtTheNextStart) {
                 },
                 error, 60000);
             if (!error.empty()) return "first run: " + error;
-            QFile::remove(filler);
+            if (!c.fullAtNextStart) QFile::remove(filler);
             const std::string next = kbtest::RunInChild(
                 ".",
                 [&] {
                     Client client;
+                    QString told;
+                    if (c.fullAtNextStart) {
+                        WaitUntil([&] { return (told += Told()).contains(QLatin1String("cannot be stored")); },
+                                  30000);
+                        QFile::remove(filler);
+                    }
                     // An alarm of the new run, later than the kept ones.
                     Groundwork::Testing::InjectAlarmEvent(EventAt(start + 50), false, true);
                     Groundwork::Testing::WaitForAlarmEvents(30000);
-                    QString told;
-                    WaitUntil([&] { return (told += Told()).contains(QLatin1String("are stored in")); }, 30000);
+                    WaitUntil([&] { return (told += Told()).contains(QLatin1String("are stored")); }, 30000);
                     QString report = Rows(client);
                     for (const QString& line : told.split('\n', Qt::SkipEmptyParts))
                         if (line.contains(QLatin1String("Alarms "))) report += QStringLiteral("told: ") + line + '\n';
