@@ -169,7 +169,6 @@ QString IntegrityOfTheStore() {
     return result;
 }
 
-
 // The events a page is handed, in order.
 struct Seen : IAlarmEventListener {
     void OnEventOccur(const AlarmEvent& e) override { Add(e); }
@@ -457,7 +456,8 @@ TEST(AlarmDiskTest, AlarmsKeptWhenTheClientEndsAreStoredOrToldAtTheNextStart) {
         {"no room", false, false, 20480, 6000, 5,
          "rows: 4, ids follow times: yes, handled: 1\n"
          "told: kept: Alarms lost: 6, from [-0-9: ]+ to [-0-9: ]+\\. More came than the client keeps while "
-         "[^\\n]* cannot be written; The client ended while [^\\n]* could not be written, with no room left on "
+         "[^\\n]* cannot be written; The client ended while [^\\n]* could not be written, with no room left "
+         "on "
          "disk to keep them; the log lists them\\.\n"
          "told: Alarms kept when the client ended at [-0-9: ]+ are stored in [^\\n]*Alarm.db now: 2\\.\n"}};
     for (const auto& c : cases) {
@@ -479,7 +479,8 @@ TEST(AlarmDiskTest, AlarmsKeptWhenTheClientEndsAreStoredOrToldAtTheNextStart) {
                         Groundwork::Testing::WaitForAlarmEvents(30000);
                         FillTheDisk(filler);
                         for (int i = 1; i <= 8; ++i)
-                            Groundwork::Testing::InjectAlarmEvent(EventAt(start + i, c.rawBytes), false, true);
+                            Groundwork::Testing::InjectAlarmEvent(EventAt(start + i, c.rawBytes), false,
+                                                                  true);
                         Groundwork::Testing::WaitForAlarmEvents(30000);
                         report += QStringLiteral("handled while kept: %1\n")
                                       .arg(HandleAsGuard(client, seen.At(1)) ? "yes" : "no");
@@ -505,17 +506,23 @@ TEST(AlarmDiskTest, AlarmsKeptWhenTheClientEndsAreStoredOrToldAtTheNextStart) {
                     Client client;
                     QString told;
                     if (c.fullAtNextStart) {
-                        WaitUntil([&] { return (told += Told()).contains(QLatin1String("cannot be stored")); },
-                                  30000);
+                        if (!WaitUntil(
+                                [&] { return (told += Told()).contains(QLatin1String("cannot be stored")); },
+                                30000))
+                            return std::string("gave up waiting for the first try of the kept alarms");
                         QFile::remove(filler);
                     }
                     // An alarm of the new run, later than the kept ones.
                     Groundwork::Testing::InjectAlarmEvent(EventAt(start + 50), false, true);
                     Groundwork::Testing::WaitForAlarmEvents(30000);
-                    WaitUntil([&] { return (told += Told()).contains(QLatin1String("are stored")); }, 30000);
+                    if (!WaitUntil([&] { return (told += Told()).contains(QLatin1String("are stored")); },
+                                   30000))
+                        return "gave up waiting for the kept alarms to be told stored\n" +
+                               Rows(client).toStdString() + told.toStdString();
                     QString report = Rows(client);
                     for (const QString& line : told.split('\n', Qt::SkipEmptyParts))
-                        if (line.contains(QLatin1String("Alarms "))) report += QStringLiteral("told: ") + line + '\n';
+                        if (line.contains(QLatin1String("Alarms ")))
+                            report += QStringLiteral("told: ") + line + '\n';
                     return report.toStdString();
                 },
                 error, 60000);
@@ -526,14 +533,17 @@ TEST(AlarmDiskTest, AlarmsKeptWhenTheClientEndsAreStoredOrToldAtTheNextStart) {
         const QString r = QString::fromStdString(result);
         EXPECT_TRUE(r.contains("handled while kept: yes\n")) << c.name << "\n" << result;
         const QString next = r.section(QStringLiteral("-- next start:\n"), 1);
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + c.expected + QStringLiteral("$")).match(next).hasMatch())
-            << c.name << "\n" << result;
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^") + c.expected + QStringLiteral("$")).match(next).hasMatch())
+            << c.name << "\n"
+            << result;
         // The quit is told as it happens, with what waits for the next start.
         if (c.room == 0) {
             EXPECT_TRUE(r.contains(QRegularExpression(
                 "\nThe client ends while 8 alarms wait to be stored in [^\n]*: they are kept in [^\n]* and "
                 "stored at the next start\\.\n")))
-                << c.name << "\n" << result;
+                << c.name << "\n"
+                << result;
         }
     }
 }
@@ -553,18 +563,22 @@ TEST(AlarmDiskTest, AHandlingOfAnAlarmNotYetStoredIsStoredWithIt) {
         FillTheDisk(filler);
         for (int i = 1; i <= 3; ++i) Groundwork::Testing::InjectAlarmEvent(EventAt(start + i), false, true);
         Groundwork::Testing::WaitForAlarmEvents(30000);
-        QString report = QStringLiteral("numbers: %1 %2 %3\n")
-                             .arg(seen.At(1).eventId < 0 ? "own" : "not own")
-                             .arg(seen.At(2).eventId < 0 && seen.At(2).eventId != seen.At(1).eventId ? "own"
-                                                                                                     : "not own")
-                             .arg(seen.At(3).eventId < 0 ? "own" : "not own");
-        report += QStringLiteral("while kept: %1\n").arg(HandleAsGuard(client, seen.At(1)) ? "taken" : "refused");
+        QString report =
+            QStringLiteral("numbers: %1 %2 %3\n")
+                .arg(seen.At(1).eventId < 0 ? "own" : "not own")
+                .arg(seen.At(2).eventId < 0 && seen.At(2).eventId != seen.At(1).eventId ? "own" : "not own")
+                .arg(seen.At(3).eventId < 0 ? "own" : "not own");
+        report +=
+            QStringLiteral("while kept: %1\n").arg(HandleAsGuard(client, seen.At(1)) ? "taken" : "refused");
         QFile::remove(filler);
-        WaitUntil([&] { return client.Stored() == 4; }, 30000);
-        report += QStringLiteral("once stored: %1\n").arg(HandleAsGuard(client, seen.At(2)) ? "taken" : "refused");
+        if (!WaitUntil([&] { return client.Stored() == 4; }, 30000))
+            return std::string("gave up waiting for the 4 alarms to be stored");
+        report +=
+            QStringLiteral("once stored: %1\n").arg(HandleAsGuard(client, seen.At(2)) ? "taken" : "refused");
         // A second outage, where a device whose alarms wait leaves the
         // client: its alarms are not stored, and only this outage's are told.
-        WaitUntil([&] { return Told().contains(QLatin1String("are stored now")); }, 10000);
+        if (!WaitUntil([&] { return Told().contains(QLatin1String("are stored now")); }, 10000))
+            return std::string("gave up waiting for the kept alarms to be told stored");
         FillTheDisk(filler);
         for (const int64_t device : {3, 4, 3, 4}) {
             AlarmEvent event = EventAt(start + 10);
@@ -575,8 +589,10 @@ TEST(AlarmDiskTest, AHandlingOfAnAlarmNotYetStoredIsStoredWithIt) {
         Groundwork::Testing::WaitForAlarmEvents(30000);
         QFile::remove(filler);
         QString told;
-        WaitUntil([&] { return (told += Told()).contains(QLatin1String("are stored now")); }, 30000);
-        const int stored = told.indexOf(QRegularExpression(R"(Alarms kept while [^\n]* are stored now: 2\.\n)"));
+        if (!WaitUntil([&] { return (told += Told()).contains(QLatin1String("are stored now")); }, 30000))
+            return "gave up waiting for the second outage's alarms to be told stored\n" + told.toStdString();
+        const int stored =
+            told.indexOf(QRegularExpression(R"(Alarms kept while [^\n]* are stored now: 2\.\n)"));
         report += QStringLiteral("second outage told: %1\n").arg(stored >= 0 ? "its own 2" : told);
         report += Rows(client);
         client.manager->RemoveAlarmEventListener(&seen);
@@ -599,7 +615,8 @@ TEST(AlarmDiskTest, AReadOnlyStoreIsToldAsReadOnly) {
         {
             Client client;
             for (int i = 0; i < 3; ++i)
-                Groundwork::Testing::InjectAlarmEvent(EventAt(QDateTime::currentSecsSinceEpoch()), false, true);
+                Groundwork::Testing::InjectAlarmEvent(EventAt(QDateTime::currentSecsSinceEpoch()), false,
+                                                      true);
             Groundwork::Testing::WaitForAlarmEvents(30000);
             told = Told() + QStringLiteral("-- at the end:\n");
             AlarmEventManager::Shutdown();
@@ -609,10 +626,12 @@ TEST(AlarmDiskTest, AReadOnlyStoreIsToldAsReadOnly) {
     });
     if (result == kSkip) GTEST_SKIP() << "no mount namespace here: neither root nor user namespaces";
     const QString r = QString::fromStdString(result);
-    EXPECT_TRUE(r.contains(QRegularExpression(
-        "^Alarms cannot be stored: [^\n]*Alarm.db is read-only for this account \\([^\n]*\\): give it, and its "
-        "folder, write permission\\. The client keeps them, up to [0-9]+, and stores them as soon as it can; it "
-        "has no room on disk for them \\(Read-only file system\\)")))
+    EXPECT_TRUE(
+        r.contains(QRegularExpression("^Alarms cannot be stored: [^\n]*Alarm.db is read-only for this "
+                                      "account \\([^\n]*\\): give it, and its "
+                                      "folder, write permission\\. The client keeps them, up to [0-9]+, and "
+                                      "stores them as soon as it can; it "
+                                      "has no room on disk for them \\(Read-only file system\\)")))
         << result;
     EXPECT_FALSE(r.contains("free some space")) << result;
     EXPECT_TRUE(r.contains(QRegularExpression(
@@ -637,9 +656,9 @@ TEST(AlarmDiskTest, PicturesStopAndStartAtTheirLevelsEachToldOnce) {
             const char* step;
             qint64 free;
             bool fill;
-        } steps[] = {{"plenty", 3000 * kKB, false},   {"below low", 700 * kKB, false},
+        } steps[] = {{"plenty", 3000 * kKB, false},       {"below low", 700 * kKB, false},
                      {"below reserve", 300 * kKB, false}, {"between", 600 * kKB, false},
-                     {"above low", 3000 * kKB, false},  {"disk refuses", 3000 * kKB, true},
+                     {"above low", 3000 * kKB, false},    {"disk refuses", 3000 * kKB, true},
                      {"grown", 3600 * kKB, false}};
         QString report;
         for (const auto& step : steps) {

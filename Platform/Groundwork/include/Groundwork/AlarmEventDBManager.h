@@ -59,7 +59,8 @@ public:
     // the group (full, an I/O error), no row is tried alone.
     bool InsertAlarmEvents(const QVector<AlarmEvent*>& events);
     // The same, each event stored with its handling (null: unhandled).
-    bool InsertAlarmEvents(const QVector<AlarmEvent*>& events, const QVector<const AlarmHandling*>& handlings);
+    bool InsertAlarmEvents(const QVector<AlarmEvent*>& events,
+                           const QVector<const AlarmHandling*>& handlings);
 
     // The matching events from row first on, at most count; type -1: all.
     void QueryAlarmCurDayDate(const AlarmQueryCondition& cond, int deal, QList<AlarmEventHandleInfo>& out,

@@ -276,7 +276,8 @@ Quelt::ADSAlarmInfo ReadLogRow(const QSqlQuery& q, DeviceKinds& kinds) {
     row.nHandleState = q.value(7).toInt();
     CopyText(row.szPicText, sizeof row.szPicText, q.value(8));
     std::memcpy(row.szExtraInfo, row.szPicText, sizeof row.szExtraInfo);
-    kbl::DStr::strcpy_x(row.szPicPath, QFile::encodeName(Groundwork::FindAlarmPicture(q.value(9).toString())).constData(),
+    kbl::DStr::strcpy_x(row.szPicPath,
+                        QFile::encodeName(Groundwork::FindAlarmPicture(q.value(9).toString())).constData(),
                         static_cast<int>(sizeof row.szPicPath));
     return row;
 }

@@ -190,7 +190,6 @@ private:
         PostRetry();
     }
 
-
     void PostRetry() {
         waitingToBeStored.store(!unstored.empty());
         if (unstored.empty() || retryPosted) return;

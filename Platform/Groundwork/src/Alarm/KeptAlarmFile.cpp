@@ -85,19 +85,20 @@ int64_t RoomFor(const QString& path) {
 
 void Put(QDataStream& out, const AlarmEvent& e) {
     out << e.typeInfo.sourceId << e.typeInfo.alarmType << e.typeInfo.deviceId << e.typeInfo.channel
-        << e.typeInfo.subType << e.reservedInt1 << e.reservedInt2 << e.suppressed << e.cameraId << e.eventState
-        << e.reservedText1 << e.picturePath << e.reservedInt3 << e.ivsDataPath << e.reservedTime
-        << static_cast<qint64>(e.eventTime) << e.rawData << e.objectTextValid << AlarmObjectText(e)
-        << e.reservedText2 << e.timeText << e.reservedFlag;
+        << e.typeInfo.subType << e.reservedInt1 << e.reservedInt2 << e.suppressed << e.cameraId
+        << e.eventState << e.reservedText1 << e.picturePath << e.reservedInt3 << e.ivsDataPath
+        << e.reservedTime << static_cast<qint64>(e.eventTime) << e.rawData << e.objectTextValid
+        << AlarmObjectText(e) << e.reservedText2 << e.timeText << e.reservedFlag;
 }
 
 void Get(QDataStream& in, AlarmEvent& e) {
     qint64 time = 0;
     QString text;
     in >> e.typeInfo.sourceId >> e.typeInfo.alarmType >> e.typeInfo.deviceId >> e.typeInfo.channel >>
-        e.typeInfo.subType >> e.reservedInt1 >> e.reservedInt2 >> e.suppressed >> e.cameraId >> e.eventState >>
-        e.reservedText1 >> e.picturePath >> e.reservedInt3 >> e.ivsDataPath >> e.reservedTime >> time >>
-        e.rawData >> e.objectTextValid >> text >> e.reservedText2 >> e.timeText >> e.reservedFlag;
+        e.typeInfo.subType >> e.reservedInt1 >> e.reservedInt2 >> e.suppressed >> e.cameraId >>
+        e.eventState >> e.reservedText1 >> e.picturePath >> e.reservedInt3 >> e.ivsDataPath >>
+        e.reservedTime >> time >> e.rawData >> e.objectTextValid >> text >> e.reservedText2 >> e.timeText >>
+        e.reservedFlag;
     e.eventTime = time;
     SetAlarmObjectText(e, text);
 }
@@ -173,11 +174,12 @@ bool KeptAlarmFile::Open(std::vector<Entry>& left, Lost& lost, int64_t& endedAt,
         return false;
     }
     if (error != 0)
-        LogLine(5, "Open", QStringLiteral("%1 has %2 bytes of room, not %3 (%4)")
-                               .arg(Path())
-                               .arg(m_size)
-                               .arg(room)
-                               .arg(QString::fromLocal8Bit(std::strerror(error))));
+        LogLine(5, "Open",
+                QStringLiteral("%1 has %2 bytes of room, not %3 (%4)")
+                    .arg(Path())
+                    .arg(m_size)
+                    .arg(room)
+                    .arg(QString::fromLocal8Bit(std::strerror(error))));
     if (ours) {
         ReadLocked(left);
     } else {

@@ -182,13 +182,12 @@ bool UnstoredAlarms::TakeStored(const std::unique_lock<std::mutex>&, const QStri
     if (m_lostUntold > 0) TellLost();
     QString stored;
     if (m_fromLastRun == m_kept) {
-        stored = m_lastRunEnded > 0
-                     ? Tr("Alarms kept when the client ended at %1 are stored in %2 now: %3.")
-                           .arg(TimeText(m_lastRunEnded), Store())
-                           .arg(m_kept)
-                     : Tr("Alarms kept when the client last ended are stored in %1 now: %2.")
-                           .arg(Store())
-                           .arg(m_kept);
+        stored = m_lastRunEnded > 0 ? Tr("Alarms kept when the client ended at %1 are stored in %2 now: %3.")
+                                          .arg(TimeText(m_lastRunEnded), Store())
+                                          .arg(m_kept)
+                                    : Tr("Alarms kept when the client last ended are stored in %1 now: %2.")
+                                          .arg(Store())
+                                          .arg(m_kept);
     } else {
         stored = Tr("Alarms kept while %1 could not be written are stored now: %2.").arg(Store()).arg(m_kept);
     }
