@@ -683,4 +683,33 @@ TEST(AlarmDiskTest, PicturesStopAndStartAtTheirLevelsEachToldOnce) {
               "disk refuses: stopped\ngrown: again\n");
 }
 
+// Circulation clear makes room with the picture that would take the free
+// space below its level, not one later: a picture that would end a little
+// below it removes the oldest first.
+TEST(AlarmDiskTest, TheCirculationClearStartsWithThePictureThatCrossesItsLevel) {
+    const std::string result = RunOnASmallDisk("4m", [] {
+        Client client;
+        QSystem* settings = QSystem::GetInstance();
+        settings->m_bCirculateClear = true;
+        settings->m_nCirculateClearPercent = 10;
+        settings->WriteNorConfig();
+        static std::atomic<qint64> free{3000 * 1024};
+        Groundwork::Testing::SetAlarmVolumeFreeBytes([](const QString&) { return free.load(); });
+        Raise(3);
+        const QFileInfoList pictures = QDir(PictureFolder()).entryInfoList({"1_*.jpg"}, QDir::Files);
+        if (pictures.size() != 3) return std::string("pictures before: ") + std::to_string(pictures.size());
+        // The level: a tenth of the volume or the low level, whichever is more.
+        const QStorageInfo volume(QStringLiteral("UserData"));
+        const qint64 level =
+            std::max(volume.bytesTotal() / 100 * 10, std::min<qint64>(1024LL << 20, volume.bytesTotal() / 5));
+        free = level + pictures.front().size() / 2;
+        Raise(1);
+        Groundwork::Testing::SetAlarmVolumeFreeBytes(nullptr);
+        return "pictures after: " +
+               std::to_string(QDir(PictureFolder()).entryInfoList({"1_*.jpg"}, QDir::Files).size());
+    });
+    if (result == kSkip) GTEST_SKIP() << "no mount namespace here: neither root nor user namespaces";
+    EXPECT_EQ(result, "pictures after: 1");
+}
+
 }  // namespace

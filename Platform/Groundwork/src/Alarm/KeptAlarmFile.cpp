@@ -50,10 +50,12 @@ uint32_t Checksum(const char* data, size_t size) {
     return ~crc;
 }
 
-bool WriteAt(int fd, const void* data, size_t size, int64_t offset) {
-    const char* p = static_cast<const char*>(data);
+// All of size bytes at offset, through pread or pwrite, whatever each call
+// takes.
+template <typename Byte, typename Op>
+bool WholeAt(Op op, int fd, Byte* p, size_t size, int64_t offset) {
     while (size > 0) {
-        const ssize_t n = pwrite(fd, p, size, offset);
+        const ssize_t n = op(fd, p, size, offset);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -63,17 +65,12 @@ bool WriteAt(int fd, const void* data, size_t size, int64_t offset) {
     return true;
 }
 
+bool WriteAt(int fd, const void* data, size_t size, int64_t offset) {
+    return WholeAt(::pwrite, fd, static_cast<const char*>(data), size, offset);
+}
+
 bool ReadAt(int fd, void* data, size_t size, int64_t offset) {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = pread(fd, p, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
+    return WholeAt(::pread, fd, static_cast<char*>(data), size, offset);
 }
 
 int64_t RoomFor(const QString& path) {
