@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
+#include <QTimer>
 
 #include <memory>
 
@@ -284,7 +285,7 @@ TEST_F(DeviceHeaderTest, ButtonsNeedTheUserInformationAndTheirRights) {
         personnel.messages.clear();
         QString opened;
         bool headerDisabled = false;
-        WhenModal([&] {
+        const auto closePanel = [&] {
             auto* panel = qobject_cast<Bellkit::CFloatDialog*>(QApplication::activeModalWidget());
             if (panel == nullptr) return;
             QWidget* page = PageOfPanel(panel);
@@ -292,7 +293,15 @@ TEST_F(DeviceHeaderTest, ButtonsNeedTheUserInformationAndTheirRights) {
             opened = page->metaObject()->className();
             headerDisabled = !Child("wgtSystem")->isEnabled();
             QMetaObject::invokeMethod(page, "OnBtnCancelClicked");
-        });
+        };
+        // A row that opens a page waits for its panel; a row that opens none
+        // still closes (and names) a panel that the click's own modal run
+        // would show, instead of hanging in it.
+        if (*row.pageOpened != '\0') {
+            WhenModal(closePanel);
+        } else {
+            QTimer::singleShot(0, closePanel);
+        }
         Click(row.button);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
