@@ -16,7 +16,8 @@ namespace Pagelet {
 namespace {
 
 void LogLine(int level, const QString& text) {
-    kbl::DPrintLog::instance()->Log("Pagelet/DevicePage", 0, "Policy", "", level, "%s", text.toUtf8().constData());
+    kbl::DPrintLog::instance()->Log("Pagelet/DevicePage", 0, "Policy", "", level, "%s",
+                                    text.toUtf8().constData());
 }
 
 qint64 Now() {
@@ -119,7 +120,8 @@ bool DevicePage::javaScriptConfirm(const QUrl&, const QString& message) {
     return box.standardButton(box.clickedButton()) == QMessageBox::Ok;
 }
 
-bool DevicePage::javaScriptPrompt(const QUrl&, const QString& message, const QString& value, QString* result) {
+bool DevicePage::javaScriptPrompt(const QUrl&, const QString& message, const QString& value,
+                                  QString* result) {
     QWidget* over = DialogOver("prompt");
     if (over == nullptr) return false;
     QInputDialog dialog(over);

@@ -40,7 +40,8 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptAlert(const QUrl&, const QString& message) override;
     bool javaScriptConfirm(const QUrl&, const QString& message) override;
-    bool javaScriptPrompt(const QUrl&, const QString& message, const QString& value, QString* result) override;
+    bool javaScriptPrompt(const QUrl&, const QString& message, const QString& value,
+                          QString* result) override;
 
 private:
     void OnAuthenticationRequired(const QUrl& url, QAuthenticator* authenticator);

@@ -11,11 +11,15 @@ bool IsWeb(const QUrl& url) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-int DefaultPort(const QUrl& url) { return url.scheme().compare("https", Qt::CaseInsensitive) == 0 ? 443 : 80; }
+int DefaultPort(const QUrl& url) {
+    return url.scheme().compare("https", Qt::CaseInsensitive) == 0 ? 443 : 80;
+}
 
 // The address a login is cached and asked for by.
 QString Origin(const QUrl& url) {
-    return QStringLiteral("%1://%2:%3").arg(url.scheme().toLower(), url.host()).arg(url.port(DefaultPort(url)));
+    return QStringLiteral("%1://%2:%3")
+        .arg(url.scheme().toLower(), url.host())
+        .arg(url.port(DefaultPort(url)));
 }
 
 // What the log names of a URL that is no web address: its scheme alone.
@@ -39,7 +43,8 @@ bool PagePolicy::IsDevice(const QUrl& url) const {
 
 bool PagePolicy::AnswersChallenge(const QUrl& url, QString* user, QString* password) {
     if (!IsDevice(url)) {
-        Refusal(QStringLiteral("the login of %1 is not given to %2, which asked for a login: it is not the device")
+        Refusal(QStringLiteral(
+                    "the login of %1 is not given to %2, which asked for a login: it is not the device")
                     .arg(DeviceSite(), Named(url)));
         return false;
     }
@@ -73,17 +78,19 @@ bool PagePolicy::AllowsNavigation(const QUrl& url, bool mainFrame, const char* h
 bool PagePolicy::AllowsDialog(const char* kind, bool ownWindowHasKeyboard, qint64 nowMs) {
     if (!ownWindowHasKeyboard) {
         if (!std::exchange(m_bNoKeyboardLogged, true))
-            m_log(5, QStringLiteral("the page of %1 asked for a dialog (%2), which is not shown: the page's own "
-                                    "window does not have the keyboard; the page's further dialogs are refused "
-                                    "as well")
-                         .arg(DeviceSite(), QLatin1String(kind)));
+            m_log(5,
+                  QStringLiteral("the page of %1 asked for a dialog (%2), which is not shown: the page's own "
+                                 "window does not have the keyboard; the page's further dialogs are refused "
+                                 "as well")
+                      .arg(DeviceSite(), QLatin1String(kind)));
         return false;
     }
     if (m_bAnswered && nowMs - m_lastAnswerMs < kDialogQuietMs) {
         if (!std::exchange(m_bTooSoonLogged, true))
-            m_log(5, QStringLiteral("the page of %1 asked for a dialog (%2) within a second of the last one's "
-                                    "answer, which is not shown; so are its further dialogs that come as soon")
-                         .arg(DeviceSite(), QLatin1String(kind)));
+            m_log(5,
+                  QStringLiteral("the page of %1 asked for a dialog (%2) within a second of the last one's "
+                                 "answer, which is not shown; so are its further dialogs that come as soon")
+                      .arg(DeviceSite(), QLatin1String(kind)));
         return false;
     }
     return true;

@@ -147,7 +147,8 @@ void PageletWindow::Load(const QString& url, const QString& user, const QString&
 void PageletWindow::NewPage(const QUrl& device, const QString& user, const QString& password) {
     DevicePage* old = m_pPage;
     auto* profile = new QWebEngineProfile(this);
-    m_pPage = new DevicePage(profile, device, user, password, [this] { return DialogOver(); }, this);
+    m_pPage = new DevicePage(
+        profile, device, user, password, [this] { return DialogOver(); }, this);
     connect(m_pPage, &QWebEnginePage::loadStarted, this, &PageletWindow::OnLoadStarted);
     connect(m_pPage, &QWebEnginePage::loadFinished, this, &PageletWindow::OnLoadFinished);
     connect(m_pPage, &QWebEnginePage::titleChanged, this, &PageletWindow::OnTitleChanged);
@@ -178,7 +179,8 @@ void PageletWindow::OnLoadFinished(bool ok) {
         return;
     }
     if (!ok && !refusal) {
-        LogLine(5, "OnLoadFinished", QStringLiteral("the page of %1 cannot be shown").arg(policy.DeviceSite()));
+        LogLine(5, "OnLoadFinished",
+                QStringLiteral("the page of %1 cannot be shown").arg(policy.DeviceSite()));
         Send("InaccessiblePage");
         return;
     }
@@ -232,8 +234,8 @@ void PageletWindow::PlaceOwnWindow() {
     QScreen* screen = QGuiApplication::screenAt(m_keyboard.OnScreen());
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
-    const QRect area = screen->availableGeometry().adjusted(kScreenMargin, kScreenMargin, -kScreenMargin,
-                                                            -kScreenMargin);
+    const QRect area =
+        screen->availableGeometry().adjusted(kScreenMargin, kScreenMargin, -kScreenMargin, -kScreenMargin);
     m_pOwnWindow->setGeometry(
         QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kOwnWindowSize.boundedTo(area.size()), area));
 }

@@ -985,7 +985,8 @@ QRect FrameOnScreen(WId window) {
                 number("Height"));
     const QRegularExpressionMatch extents =
         QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"))
-            .match(QString::fromStdString(ToolOutput("xprop", {"-id", std::to_string(window), "_NET_FRAME_EXTENTS"})));
+            .match(QString::fromStdString(
+                ToolOutput("xprop", {"-id", std::to_string(window), "_NET_FRAME_EXTENTS"})));
     if (extents.hasMatch())
         frame.adjust(-extents.captured(1).toInt(), -extents.captured(3).toInt(), extents.captured(2).toInt(),
                      extents.captured(4).toInt());
@@ -1000,7 +1001,7 @@ QRect FrameOnScreen(WId window) {
 TEST_P(PageletDesktopTest, APagesLeaveQuestionNeverStopsTheNextLoad) {
     ASSERT_NO_FATAL_FAILURE(SetUpDesktop(GetParam()));
     if (IsSkipped()) return;
-    std::unique_ptr<kbtest::Child> server = ServeHostilePage("leave");
+    std::unique_ptr<kbtest::Child> server = ServeHostilePage("leave", "admin:fixture-pass-6", false);
     ASSERT_NE(server, nullptr);
     const pid_t program = OpenThePage();
     ASSERT_GT(program, 0);
@@ -1044,9 +1045,9 @@ TEST_P(PageletDesktopTest, TheOwnWindowOpenedByKeysTypesIntoItsFirstFieldWhollyO
     ASSERT_EQ(own.size(), 1u);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QRect frame = FrameOnScreen(own[0]);
-    EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-                                        << frame.height() << " on a screen of " << screen.width() << "x"
-                                        << screen.height();
+    EXPECT_TRUE(screen.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+        << " on a screen of " << screen.width() << "x" << screen.height();
     PressKeys({"Escape"});
     EXPECT_TRUE(WaitFor([&] { return KeyboardOwner() == getpid(); }, kSlowMs));
 }
@@ -1103,7 +1104,8 @@ public:
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_generic_error_t* error = xcb_request_check(
-            m_connection, xcb_change_window_attributes_checked(m_connection, m_root, XCB_CW_EVENT_MASK, &mask));
+            m_connection,
+            xcb_change_window_attributes_checked(m_connection, m_root, XCB_CW_EVENT_MASK, &mask));
         m_watching = error == nullptr;
         free(error);
     }
@@ -1139,7 +1141,8 @@ public:
 private:
     xcb_atom_t Atom(const char* name) {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+            m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(strlen(name)), name),
+            nullptr);
         const xcb_atom_t atom = reply != nullptr ? reply->atom : XCB_NONE;
         free(reply);
         return atom;
@@ -1195,13 +1198,13 @@ TEST_P(PageletTopLevelTest, NoWindowOfTheProgramIsEverOnTheScreensTopLevel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Starts, PageletTopLevelTest,
-    ::testing::Values(TopLevelCase{"Bare", Desktop::Bare, false},
-                      TopLevelCase{"BusyClient_Bare", Desktop::Bare, true},
-                      TopLevelCase{"OpenboxAndReader", Desktop::OpenboxAndReader, false},
-                      TopLevelCase{"BusyClient_OpenboxAndReader", Desktop::OpenboxAndReader, true}),
-    [](const ::testing::TestParamInfo<TopLevelCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Starts, PageletTopLevelTest,
+                         ::testing::Values(TopLevelCase{"Bare", Desktop::Bare, false},
+                                           TopLevelCase{"BusyClient_Bare", Desktop::Bare, true},
+                                           TopLevelCase{"OpenboxAndReader", Desktop::OpenboxAndReader, false},
+                                           TopLevelCase{"BusyClient_OpenboxAndReader",
+                                                        Desktop::OpenboxAndReader, true}),
+                         [](const ::testing::TestParamInfo<TopLevelCase>& info) { return info.param.name; });
 
 namespace {
 
@@ -1229,7 +1232,7 @@ TEST_P(PageletFloodTest, APageThatShowsDialogAfterDialogCannotHoldItsOwnWindow) 
     ASSERT_NO_FATAL_FAILURE(SetUpDesktop(row.desktop));
     if (IsSkipped()) return;
     RootWatch root;
-    std::unique_ptr<kbtest::Child> server = ServeHostilePage("flood");
+    std::unique_ptr<kbtest::Child> server = ServeHostilePage("flood", "admin:fixture-pass-6", false);
     ASSERT_NE(server, nullptr);
     const pid_t program = OpenThePage();
     ASSERT_GT(program, 0);
@@ -1260,8 +1263,8 @@ TEST_P(PageletFloodTest, APageThatShowsDialogAfterDialogCannotHoldItsOwnWindow) 
                 PressKeys({"alt+F4"});
                 WaitFor(
                     [&] {
-                        const std::vector<WId> shown = ShownWindows(program, dialogs.empty() ? "Device page"
-                                                                                             : "Device web page");
+                        const std::vector<WId> shown =
+                            ShownWindows(program, dialogs.empty() ? "Device page" : "Device web page");
                         return std::find(shown.begin(), shown.end(), closing[0]) == shown.end();
                     },
                     kSlowMs);
@@ -1269,7 +1272,7 @@ TEST_P(PageletFloodTest, APageThatShowsDialogAfterDialogCannotHoldItsOwnWindow) 
             break;
     }
     auto* line = client->page->findChild<QLabel*>("labPageLine");
-    EXPECT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitFor(
         [&] {
             return KeyboardOwner() == getpid() && QApplication::focusWidget() == button && line->isHidden() &&
                    ShownWindows(program, "Device page").empty();
@@ -1283,15 +1286,16 @@ TEST_P(PageletFloodTest, APageThatShowsDialogAfterDialogCannotHoldItsOwnWindow) 
     EXPECT_TRUE(ShownWindows(program, "Device web page").empty()) << "a dialog of the embedded page";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Leavings, PageletFloodTest,
-    ::testing::Values(FloodCase{"Escape_Bare", Leaving::Escape, Desktop::Bare},
-                      FloodCase{"WindowClose_Bare", Leaving::WindowClose, Desktop::Bare},
-                      FloodCase{"Escape_OpenboxAndReader", Leaving::Escape, Desktop::OpenboxAndReader},
-                      FloodCase{"WindowClose_OpenboxAndReader", Leaving::WindowClose, Desktop::OpenboxAndReader},
-                      FloodCase{"WindowManagerKey_OpenboxAndReader", Leaving::WindowManagerKey,
-                                Desktop::OpenboxAndReader}),
-    [](const ::testing::TestParamInfo<FloodCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Leavings, PageletFloodTest,
+                         ::testing::Values(FloodCase{"Escape_Bare", Leaving::Escape, Desktop::Bare},
+                                           FloodCase{"WindowClose_Bare", Leaving::WindowClose, Desktop::Bare},
+                                           FloodCase{"Escape_OpenboxAndReader", Leaving::Escape,
+                                                     Desktop::OpenboxAndReader},
+                                           FloodCase{"WindowClose_OpenboxAndReader", Leaving::WindowClose,
+                                                     Desktop::OpenboxAndReader},
+                                           FloodCase{"WindowManagerKey_OpenboxAndReader",
+                                                     Leaving::WindowManagerKey, Desktop::OpenboxAndReader}),
+                         [](const ::testing::TestParamInfo<FloodCase>& info) { return info.param.name; });
 
 namespace {
 

@@ -350,7 +350,7 @@ TEST_P(PageletEngineHostileTest, NoOtherHostGetsTheLoginNorTakesTheDevicesPlace)
     const std::string kind = row.page;
     ASSERT_TRUE(LoadSiteWithCameraLogin(folder.Path(), kSecret));
     host.Refill();
-    server = ServeHostilePage(kind, row.login ? std::string("admin:") + kSecret : std::string());
+    server = ServeHostilePage(kind, std::string("admin:") + kSecret, row.login);
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(OpenAndWait()) << log.Text().toStdString();
     if (kind == "cached") {
@@ -365,7 +365,8 @@ TEST_P(PageletEngineHostileTest, NoOtherHostGetsTheLoginNorTakesTheDevicesPlace)
             },
             kLoadMs))
             << log.Text().toStdString();
-        ASSERT_TRUE(WaitFor([&] { return server->Log().find("device GET /probe") != std::string::npos; }, kLoadMs))
+        ASSERT_TRUE(
+            WaitFor([&] { return server->Log().find("device GET /probe") != std::string::npos; }, kLoadMs))
             << server->Log();
     }
     const QString refused = QString::fromStdString(*row.refusedRole != '\0' ? Site(row.refusedRole) : "");
@@ -392,7 +393,8 @@ TEST_P(PageletEngineHostileTest, NoOtherHostGetsTheLoginNorTakesTheDevicesPlace)
     const std::string requests = server->Log();
     for (const char* other : {"other1", "other2"}) {
         const Received received = ReceivedBy(requests, other);
-        EXPECT_EQ(received.withDeviceLogin, 0) << other << " got the login: " << requests;
+        EXPECT_EQ(received.withDeviceLogin + received.withOtherLogin, 0)
+            << other << " got a login: " << requests;
         RecordProperty(other, QStringLiteral("%1 requests, %2 with the device's login")
                                   .arg(received.requests)
                                   .arg(received.withDeviceLogin)

@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChallengeCase{kDevice, "http://127.0.0.61/", false, "127.0.0.61:80"},
                       ChallengeCase{kDevice, "https://127.0.0.61:8443/", false, "127.0.0.61:8443"},
                       ChallengeCase{kDevice, "http://127.0.0.160/", false, "127.0.0.160:80"},
-                      ChallengeCase{kDevice, "http://127.0.0.16.example.com/", false, "127.0.0.16.example.com:80"},
+                      ChallengeCase{kDevice, "http://127.0.0.16.example.com/", false,
+                                    "127.0.0.16.example.com:80"},
                       ChallengeCase{kDevice, "ftp://127.0.0.16/", false, "a ftp: address"},
                       ChallengeCase{"", "http://127.0.0.16/", false, "127.0.0.16:80"},
                       ChallengeCase{"file:///tmp/page.html", "http://127.0.0.16/", false, "127.0.0.16:80"}));
@@ -115,7 +116,8 @@ struct NavigationCase {
     const char* refusedHost;
 };
 
-class PagePolicyNavigationTest : public PagePolicyTest, public ::testing::WithParamInterface<NavigationCase> {};
+class PagePolicyNavigationTest : public PagePolicyTest,
+                                 public ::testing::WithParamInterface<NavigationCase> {};
 
 }  // namespace
 
@@ -165,7 +167,8 @@ TEST_F(PagePolicyTest, ADialogShowsOverTheOwnWindowWithTheKeyboardAndNotWithinAS
     policy.DialogAnswered(5000);
     EXPECT_FALSE(policy.AllowsDialog("alert", false, 9000)) << "without the keyboard, however late";
     ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines[0].contains("asked for a dialog (alert), which is not shown")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("asked for a dialog (alert), which is not shown"))
+        << lines[0].toStdString();
     EXPECT_TRUE(lines[1].contains("within a second")) << lines[1].toStdString();
 }
 

@@ -204,12 +204,17 @@ QString ListedPermissions(key_t native) {
     return QString();
 }
 
-std::unique_ptr<kbtest::Child> ServeHostilePage(const std::string& page, const std::string& login) {
+std::unique_ptr<kbtest::Child> ServeHostilePage(const std::string& page, const std::string& login,
+                                                bool challenge) {
     RouteCameraPageToTestPort();
     std::vector<std::string> args{kbtest::SourcePath("MainFrameModules/Rigwright/tests/data/HostilePage.py"),
-                                  "--device", std::string(kCameraIp) + ":" + std::to_string(DevicePagePort()),
-                                  "--page", page};
-    if (!login.empty()) args.insert(args.end(), {"--login", login});
+                                  "--device",
+                                  std::string(kCameraIp) + ":" + std::to_string(DevicePagePort()),
+                                  "--page",
+                                  page,
+                                  "--login",
+                                  login};
+    if (!challenge) args.push_back("--no-challenge");
     auto server = std::make_unique<kbtest::Child>("python3", args);
     if (server->WaitHolding(kbtest::Proto::Tcp, DevicePagePort(), 15000) && server->WaitForLog("serving"))
         return server;

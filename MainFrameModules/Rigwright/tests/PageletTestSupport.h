@@ -120,9 +120,10 @@ QString SegmentPermissions(const char* name);
 
 // The hostile device page (data/HostilePage.py, its page of the kind given)
 // where the engines reach the camera's URL, with its two other hosts; the
-// device asks for the login "USER:PASSWORD" given (none when it is empty).
-// Null when it did not come up.
-std::unique_ptr<kbtest::Child> ServeHostilePage(const std::string& page, const std::string& login = "");
+// device's login is "USER:PASSWORD", which it asks for when challenge is
+// set. Null when it did not come up.
+std::unique_ptr<kbtest::Child> ServeHostilePage(const std::string& page, const std::string& login,
+                                                bool challenge);
 // What one host of that server (its role: "device", "device2", "other1",
 // "other2") was sent, as its log tells it.
 struct Received {

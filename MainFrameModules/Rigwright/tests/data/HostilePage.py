@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """A device web page that turns against its user, and two other hosts.
 
-    python3 HostilePage.py --device IP:PORT --page KIND [--login USER:PASSWORD]
-                           [--others IP,IP]
+    python3 HostilePage.py --device IP:PORT --page KIND --login USER:PASSWORD
+                           [--no-challenge] [--others IP,IP]
 
 Plays whoever answers for a device's address (the page is plain HTTP), and
 two other hosts on loopback addresses of their own (free ports): "other1"
-and "other2". With --login the device asks for HTTP's basic login first (as
-a real device does); without it, it asks for none. The other hosts always
-ask for a basic login, and answer one with their own page ("Elsewhere").
+and "other2". The device asks for its login (HTTP basic) first, as a real
+device does; with --no-challenge it asks for none, as whoever else answers
+for its address need not. The other hosts always ask for a basic login, and
+answer one with their own page ("Elsewhere").
 
 The device's page (KIND):
   plain     a page with a field ("Device page")
@@ -84,7 +85,7 @@ class Handler(BaseHTTPRequestHandler):
         if not given:
             return "none"
         login = self.server.shared["login"]
-        if login and given == "Basic " + base64.b64encode(login.encode("utf-8")).decode("ascii"):
+        if given == "Basic " + base64.b64encode(login.encode("utf-8")).decode("ascii"):
             return "device-login"
         return "other"
 
@@ -115,7 +116,7 @@ class Handler(BaseHTTPRequestHandler):
             else:
                 self._reply(200, ELSEWHERE)
             return
-        if shared["login"] and auth != "device-login":
+        if shared["challenge"] and auth != "device-login":
             self._challenge("Camera-6")
             return
         page = shared["page"]
@@ -152,14 +153,16 @@ def main():
     parser = argparse.ArgumentParser(description="A hostile device page and two other hosts.")
     parser.add_argument("--device", required=True, help="IP:PORT the device's page is served on")
     parser.add_argument("--page", required=True, choices=sorted(list(EXTRAS) + ["redirect", "samehost", "cached"]))
-    parser.add_argument("--login", help="USER:PASSWORD the device asks for (HTTP basic)")
+    parser.add_argument("--login", required=True, help="USER:PASSWORD, the device's login (HTTP basic)")
+    parser.add_argument("--no-challenge", action="store_true", help="the device asks for no login")
     parser.add_argument("--others", default="127.0.0.61,127.0.0.62", help="the other hosts' addresses")
     parser.add_argument("--device-url", default=None,
                         help="the device's URL as the client has it (default: http://IP, HTTP's port)")
     args = parser.parse_args()
     host, _, port = args.device.rpartition(":")
     others = args.others.split(",")
-    shared = {"page": args.page, "login": args.login, "device_url": args.device_url or "http://" + host}
+    shared = {"page": args.page, "login": args.login, "challenge": not args.no_challenge,
+              "device_url": args.device_url or "http://" + host}
     shared["other1"] = serve("other1", others[0], 0, shared)
     shared["other2"] = serve("other2", others[1], 0, shared)
     shared["device2"] = serve("device2", host, 0, shared)
