@@ -661,6 +661,17 @@ protected:
                                            : "nothing";
     }
     QPushButton* OwnWindowButton() const { return client->page->findChild<QPushButton*>("btnOwnWindow"); }
+    // Opens the page's own window by keys, as a person does: Shift+Tab from
+    // the field after the page reaches the button "Open in Its Own Window",
+    // Space presses it.
+    void OpenOwnWindowByKeys() {
+        client->after->setFocus();
+        PressKeys({"shift+Tab"});
+        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == OwnWindowButton(); }, kSlowMs))
+            << "Shift+Tab reaches the button; focus on " << FocusName() << ", keyboard of "
+            << KeyboardOwner();
+        PressKeys({"space"});
+    }
 
     DevCfgAppFolder folder;
     HostServices host;
@@ -702,12 +713,8 @@ TEST_P(PageletOwnWindowTest, TheKeyboardUsesThePageInItsOwnWindowAndComesBackToT
     QPushButton* own = OwnWindowButton();
     auto* line = page.findChild<QLabel*>("labPageLine");
 
-    client->after->setFocus();
-    PressKeys({"shift+Tab"});
-    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == own; }, kSlowMs))
-        << "Shift+Tab reaches the button; focus on " << FocusName() << ", keyboard of " << KeyboardOwner();
     const int heard = desktop->KeysHeard();
-    PressKeys({"space"});
+    ASSERT_NO_FATAL_FAILURE(OpenOwnWindowByKeys());
     ASSERT_TRUE(WaitFor([&] { return KeyboardOwner() == program; }, kSlowMs))
         << "the page's own window has no keyboard: " << programs.ProgramLog().toStdString();
     EXPECT_TRUE(line->isVisible());
@@ -1027,10 +1034,7 @@ TEST_P(PageletDesktopTest, TheOwnWindowOpenedByKeysTypesIntoItsFirstFieldWhollyO
     const pid_t program = OpenThePage();
     ASSERT_GT(program, 0);
     ASSERT_TRUE(PageShown(program)) << programs.ProgramLog().toStdString();
-    client->after->setFocus();
-    PressKeys({"shift+Tab"});
-    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == OwnWindowButton(); }, kSlowMs));
-    PressKeys({"space"});
+    ASSERT_NO_FATAL_FAILURE(OpenOwnWindowByKeys());
     ASSERT_TRUE(WaitFor([&] { return KeyboardOwner() == program; }, kSlowMs))
         << "the page's own window has no keyboard: " << programs.ProgramLog().toStdString();
     PressKeys({"x"});
@@ -1238,10 +1242,7 @@ TEST_P(PageletFloodTest, APageThatShowsDialogAfterDialogCannotHoldItsOwnWindow) 
     ASSERT_GT(program, 0);
     ASSERT_TRUE(PageShown(program)) << programs.ProgramLog().toStdString();
     QPushButton* button = OwnWindowButton();
-    client->after->setFocus();
-    PressKeys({"shift+Tab"});
-    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == button; }, kSlowMs));
-    PressKeys({"space"});
+    ASSERT_NO_FATAL_FAILURE(OpenOwnWindowByKeys());
     ASSERT_TRUE(WaitFor([&] { return !ShownWindows(program, "Device web page").empty(); }, kSlowMs))
         << "no dialog of the page: " << programs.ProgramLog().toStdString();
     const std::vector<WId> own = ShownWindows(program, "Device page");
