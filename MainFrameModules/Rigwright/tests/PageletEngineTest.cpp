@@ -325,6 +325,9 @@ struct HostileCase {
     // The host whose refusal the log names (the page's move, or its login
     // challenge), "" for none.
     const char* refusedRole;
+    // That host is sent requests (without a login); a move to it is refused
+    // before it is sent any.
+    bool refusedReached;
 };
 
 class PageletEngineHostileTest : public PageletEngineTest, public ::testing::WithParamInterface<HostileCase> {
@@ -373,6 +376,8 @@ TEST_P(PageletEngineHostileTest, NoOtherHostGetsTheLoginNorTakesTheDevicesPlace)
     if (!refused.isEmpty()) {
         EXPECT_TRUE(WaitFor([&] { return log.Text().contains(refused); }, kLoadMs))
             << "no refusal names " << refused.toStdString() << ": " << log.Text().toStdString();
+        EXPECT_EQ(ReceivedBy(server->Log(), row.refusedRole).requests > 0, row.refusedReached)
+            << server->Log();
     }
 
     // What the user sees.
@@ -422,16 +427,17 @@ TEST_P(PageletEngineHostileTest, NoOtherHostGetsTheLoginNorTakesTheDevicesPlace)
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, PageletEngineHostileTest,
-    ::testing::Values(HostileCase{"Redirect", "redirect", false, "", "", "other1"},
-                      HostileCase{"RedirectAfterTheLogin", "redirect", true, "", "", "other1"},
-                      HostileCase{"ScriptLocation", "script", false, "Device page", "device", "other1"},
-                      HostileCase{"Link", "link", false, "Device page", "device", "other1"},
-                      HostileCase{"Form", "form", false, "Device page", "device", "other1"},
-                      HostileCase{"Frame", "frame", false, "Device page", "device", "other2"},
-                      HostileCase{"Fetch", "fetch", false, "Device page", "device", "other1"},
-                      HostileCase{"CachedLoginOfTheDeviceBefore", "cached", true, "Second device", "other1",
-                                  "device"},
-                      HostileCase{"AnotherPortOfTheDevice", "samehost", true, "Device page", "device2", ""}),
+    ::testing::Values(
+        HostileCase{"Redirect", "redirect", false, "", "", "other1", false},
+        HostileCase{"RedirectAfterTheLogin", "redirect", true, "", "", "other1", false},
+        HostileCase{"ScriptLocation", "script", false, "Device page", "device", "other1", false},
+        HostileCase{"Link", "link", false, "Device page", "device", "other1", false},
+        HostileCase{"Form", "form", false, "Device page", "device", "other1", false},
+        HostileCase{"Frame", "frame", false, "Device page", "device", "other2", false},
+        HostileCase{"Fetch", "fetch", false, "Device page", "device", "other1", true},
+        HostileCase{"CachedLoginOfTheDeviceBefore", "cached", true, "Second device", "other1", "device",
+                    true},
+        HostileCase{"AnotherPortOfTheDevice", "samehost", true, "Device page", "device2", "", false}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 TEST_F(PageletEngineTest, APageThatCannotBeLoadedGivesInaccessiblePageAndThePrompt) {
