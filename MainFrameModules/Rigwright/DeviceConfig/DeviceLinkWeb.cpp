@@ -276,16 +276,34 @@ int DeviceLinkWeb::ParserInt(const kbl::Json::Value& root, const char* key) {
 }
 
 // The message (an "OpenUrl" carries the device's login) is never logged:
-// its method is.
+// its method is. The segment holds one message: one the program has not
+// taken yet (it polls every 25 ms) is never written over, as an "OpenUrl"
+// answered by the "WebShow" of the load before would be lost; the next
+// waits for the next poll. "Exit" goes at once, as the page goes.
 void DeviceLinkWeb::WriteToShareMem(const std::string& message) {
     kbl::Json::Value root;
     PageletLink::Parse(message, root);
-    LogLine(4, "WriteToShareMem",
-            QStringLiteral("in [%1]").arg(QString::fromStdString(ParserString(root, "method"))));
+    const std::string method = ParserString(root, "method");
+    LogLine(4, "WriteToShareMem", QStringLiteral("in [%1]").arg(QString::fromStdString(method)));
     if (m_pReadMem == nullptr || !Reattach(m_pReadMem)) {
+        m_outbox.clear();
         return;
     }
-    if (PageletLink::WriteMessage(*m_pReadMem, message)) {
+    if (method == "Exit") {
+        m_outbox.clear();
+        if (PageletLink::WriteMessage(*m_pReadMem, message)) {
+            LogLine(4, "WriteToShareMem", QStringLiteral("out success"));
+        }
+        return;
+    }
+    m_outbox.push_back(message);
+    SendOutbox();
+}
+
+void DeviceLinkWeb::SendOutbox() {
+    while (!m_outbox.empty() && m_pReadMem != nullptr && m_pReadMem->isAttached() &&
+           PageletLink::IsEmpty(*m_pReadMem) && PageletLink::WriteMessage(*m_pReadMem, m_outbox.front())) {
+        m_outbox.pop_front();
         LogLine(4, "WriteToShareMem", QStringLiteral("out success"));
     }
 }
@@ -326,6 +344,16 @@ void DeviceLinkWeb::DealwithRecvDate(const std::string& text) {
     } else if (method == "ClientKey") {
         TakeKeyFromPage(QKeySequence::fromString(QString::fromStdString(ParserString(root, "value")),
                                                  QKeySequence::PortableText));
+    } else if (method == "RefusedPage") {
+        // The program shows the device's pages only: the load ended empty.
+        m_pLoadTimer->stop();
+        Notifier()->ShowModalProgressBar(false);
+        const QString host = QString::fromStdString(ParserString(root, "value"));
+        LogLine(5, "DealwithRecvDate",
+                QStringLiteral("the device's web page sent it on to %1, which is not shown").arg(host));
+        ShowWhyNotThere(tr("This device's web page sent it on to another address (%1), which is not shown: "
+                           "only the device's own pages are.")
+                            .arg(host));
     } else if (method == "InaccessiblePage") {
         m_pLoadTimer->stop();
         Notifier()->ShowModalProgressBar(false);
@@ -419,6 +447,8 @@ void DeviceLinkWeb::StartWebProgram() {
     for (QSharedMemory* segment : {m_pWriteMem, m_pReadMem}) {
         if (segment->isAttached()) segment->detach();
     }
+    // The new program is started with the URL: nothing owed to the old one.
+    m_outbox.clear();
     // A window id counts as a repeat only from the program that announced it:
     // the X server hands a new program the ids of one that has ended, and the
     // new program's window would otherwise stay outside the page.
@@ -477,6 +507,9 @@ void DeviceLinkWeb::OnReadTimeout() {
         std::string text;
         if (ReadFromShareMem(text)) {
             DealwithRecvDate(text);
+        }
+        if (!m_outbox.empty() && Reattach(m_pReadMem)) {
+            SendOutbox();
         }
         m_nMissCount = 0;
         SendOwedUrl();
@@ -607,10 +640,14 @@ void DeviceLinkWeb::ShowNotServed(const QString& why) {
         return;
     }
     LogLine(5, "ShowNotServed", QStringLiteral("the device's web page is not served: %1").arg(why));
+    ShowWhyNotThere(tr("This device's web page is not served: %1. The page is shown here if its address "
+                       "answers after all.")
+                        .arg(why));
+}
+
+void DeviceLinkWeb::ShowWhyNotThere(const QString& line) {
     m_bNotServed = true;
-    ShowPageLine(tr("This device's web page is not served: %1. The page is shown here if its address answers "
-                    "after all.")
-                     .arg(why));
+    ShowPageLine(line);
 }
 
 void DeviceLinkWeb::OnOwnWindow() {

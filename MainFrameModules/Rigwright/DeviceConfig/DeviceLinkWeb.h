@@ -14,7 +14,9 @@
 // waits for its program, the notifier's progress bar says so. When no program
 // could take the lock of the application folder (PageletLink::ProgramLock),
 // the page says why in its place and starts none until it is opened again;
-// when the simulated site does not serve the device's page, it says why too.
+// when the simulated site does not serve the device's page, it says why too,
+// and so it does when the device's page sends it on to another host, which
+// the program does not show ("RefusedPage").
 //
 // The embedded window takes the keyboard only by a click (Tab never reaches
 // it): "Open in Its Own Window" has the program show the page in a
@@ -34,6 +36,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "PageletLink.h"
@@ -154,6 +157,9 @@ private:
     // question; the page still loads, and takes its place back when its
     // address answers after all. An empty why takes that line away.
     void ShowNotServed(const QString& why);
+    // Shows why the device's page is not there (it is not served, or it
+    // sent the page on to another host) until a page loads.
+    void ShowWhyNotThere(const QString& line);
     // The program gave the keyboard back (its own window closed, or a key
     // left the embedded window); false for a key told after the page moved
     // into its own window.
@@ -181,6 +187,8 @@ private:
     int LoginPipe() const;
     // The load ticks and the progress, without the poll.
     void WatchLoad();
+    // Writes the messages that wait, in order, while the program takes each.
+    void SendOutbox();
 
     Ui::DeviceLinkWeb* ui;
     QString m_strURL;
@@ -199,7 +207,7 @@ private:
     QWidget* m_pContainer;
     // The page's line says that no program could take the lock.
     bool m_bLockRefused = false;
-    // The page's line says why the device's page is not served.
+    // The page's line says why the device's page is not there.
     bool m_bNotServed = false;
     // The page is in the program's own window, which the program of this
     // process shows.
@@ -210,6 +218,8 @@ private:
     QKeySequence m_windowKey;
     // Ends the programs this page started when the page or its process ends.
     PageletLink::Lifeline m_lifeline;
+    // Messages that wait for the program to take the one before.
+    std::deque<std::string> m_outbox;
     // The program started last, while it runs, and the URL it was given.
     PageletLink::StartedProgram m_program;
     QString m_strStartedUrl;

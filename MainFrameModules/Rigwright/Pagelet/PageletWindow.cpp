@@ -1,23 +1,21 @@
 #include "PageletWindow.h"
 
 #include <QApplication>
-#include <QAuthenticator>
 #include <QCloseEvent>
 #include <QDir>
-#include <QDialog>
-#include <QInputDialog>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QUrl>
 #include <QWindow>
-#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 #include <functional>
 #include <utility>
 
+#include "DevicePage.h"
 #include "kbl/DPrintLog.h"
 #include "ui_PageletWindow.h"
 
@@ -26,14 +24,15 @@ namespace Pagelet {
 namespace {
 
 constexpr int kPollMs = 25;
+// The page's own window, at most, and its distance from the screen's edges
+// (which leaves a window manager's frame room).
+constexpr QSize kOwnWindowSize(1000, 720);
+constexpr int kScreenMargin = 48;
 
 void LogLine(int level, const char* func, const QString& text) {
     kbl::DPrintLog::instance()->Log("Pagelet/PageletWindow", 0, func, "", level, "%s",
                                     text.toUtf8().constData());
 }
-
-// The URL's host and port: what the log names.
-QString Site(const QUrl& url) { return QStringLiteral("%1:%2").arg(url.host()).arg(url.port(80)); }
 
 bool OpenSegment(QSharedMemory& segment) {
     if (PageletLink::CreatePrivate(segment, PageletLink::kSegmentSize)) return true;
@@ -57,7 +56,7 @@ public:
         setObjectName(QStringLiteral("PageletOwnWindow"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        resize(1000, 720);
+        resize(kOwnWindowSize);
     }
 
 protected:
@@ -72,78 +71,27 @@ private:
 
 }  // namespace
 
-// The engine's page with the script's dialogs of this program: titled without
-// the page's address, over the page's own window only (see MayShowDialog).
-class ScriptDialogs : public QWebEnginePage {
-public:
-    ScriptDialogs(QWebEngineProfile* profile, QObject* parent, PageletWindow* window)
-        : QWebEnginePage(profile, parent), m_window(window) {}
-
-protected:
-    void javaScriptAlert(const QUrl&, const QString& message) override {
-        QWidget* over = nullptr;
-        if (!m_window->MayShowDialog("alert", &over)) return;
-        QMessageBox box(QMessageBox::Information, Title(), message, QMessageBox::Ok, over);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-    }
-    bool javaScriptConfirm(const QUrl&, const QString& message) override {
-        QWidget* over = nullptr;
-        if (!m_window->MayShowDialog("confirm", &over)) return false;
-        QMessageBox box(QMessageBox::Question, Title(), message, QMessageBox::Ok | QMessageBox::Cancel, over);
-        box.setTextFormat(Qt::PlainText);
-        return box.exec() == QMessageBox::Ok;
-    }
-    bool javaScriptPrompt(const QUrl&, const QString& message, const QString& value,
-                          QString* result) override {
-        QWidget* over = nullptr;
-        if (!m_window->MayShowDialog("prompt", &over)) return false;
-        QInputDialog dialog(over);
-        dialog.setWindowTitle(Title());
-        dialog.setLabelText(message);
-        dialog.setTextValue(value);
-        if (dialog.exec() != QDialog::Accepted) return false;
-        *result = dialog.textValue();
-        return true;
-    }
-
-private:
-    static QString Title() {
-        return QCoreApplication::translate("Pagelet::PageletWindow", "Device web page");
-    }
-    PageletWindow* m_window;
-};
-
 PageletWindow::PageletWindow(QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::BypassWindowManagerHint),
       ui(new Ui::PageletWindow),
-      m_pProfile(nullptr),
-      m_pPage(nullptr),
       m_toPage(PageletLink::SegmentKey(PageletLink::kProgramToPageKey, QDir::currentPath())),
       m_fromPage(PageletLink::SegmentKey(PageletLink::kPageToProgramKey, QDir::currentPath())),
       m_keyboard(this) {
     ui->setupUi(this);
-    // Off the record: neither the device's pages nor its cookies are kept on
-    // disk.
-    m_pProfile = new QWebEngineProfile(this);
-    m_pPage = new ScriptDialogs(m_pProfile, ui->webView, this);
-    ui->webView->setPage(m_pPage);
+    NewPage(QUrl(), QString(), QString());
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &PageletWindow::OnPoll);
-    connect(m_pPage, &QWebEnginePage::loadStarted, this, &PageletWindow::OnLoadStarted);
-    connect(m_pPage, &QWebEnginePage::loadFinished, this, &PageletWindow::OnLoadFinished);
-    connect(m_pPage, &QWebEnginePage::authenticationRequired, this, &PageletWindow::OnAuthenticationRequired);
-    connect(m_pPage, &QWebEnginePage::titleChanged, this, &PageletWindow::OnTitleChanged);
     // Blank until a page is shown.
     setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     qApp->installEventFilter(this);
     m_keyboard.PassOnKeysAsTheyCome();
 }
 
-// The page goes before its profile, which the engine requires.
+// The pages go before their profiles, which the engine requires.
 PageletWindow::~PageletWindow() {
     qApp->removeEventFilter(this);
-    delete m_pPage;
+    qDeleteAll(findChildren<QWebEnginePage*>(QString(), Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<QWebEngineProfile*>(QString(), Qt::FindDirectChildrenOnly));
     delete m_pOwnWindow;
     m_toPage.detach();
     m_fromPage.detach();
@@ -152,10 +100,26 @@ PageletWindow::~PageletWindow() {
 
 bool PageletWindow::OpenSegments() { return OpenSegment(m_toPage) && OpenSegment(m_fromPage); }
 
+QWebEnginePage* PageletWindow::Page() const { return m_pPage; }
+
 void PageletWindow::Listen() {
     Send("WebWindowID", kbl::Json::Value(static_cast<kbl::Json::Int64>(winId())));
-    show();
+    m_bListening = true;
+    ShowOnceEmbedded();
     m_poll.start();
+}
+
+// Before the client embeds it, the window would be a top-level window above
+// every other, which nobody can move or close: the client's window is
+// where it is shown, or nowhere.
+void PageletWindow::ShowOnceEmbedded() {
+    if (m_bShown || !m_bListening) return;
+    const QString platform = QGuiApplication::platformName();
+    const bool screenless = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    if (!screenless && !m_keyboard.IsEmbedded()) return;
+    m_bShown = true;
+    show();
+    raise();
 }
 
 void PageletWindow::Start(const QString& url, const QString& user, const QString& password) {
@@ -163,72 +127,65 @@ void PageletWindow::Start(const QString& url, const QString& user, const QString
     Load(url, user, password);
 }
 
+// A load of the page before (the page's own form being sent, say), its
+// leave question and its dialogs go with its page.
 void PageletWindow::Load(const QString& url, const QString& user, const QString& password) {
     const QUrl target(url);
-    m_strSite = Site(target);
-    m_strUser = user;
-    m_strPassword = password;
-    m_bDialogRefusalLogged = false;
-    m_bLoginOffered = false;
-    m_bLoginRefused = false;
     m_bLoadReported = false;
     // Another device's page: none is shown until it has loaded.
     SetTakesKeyboard(false);
-    LogLine(4, "Load", QStringLiteral("loading the page of %1").arg(m_strSite));
-    // The engine takes a load asked for while another runs (the page's own
-    // form being sent, say) as part of that one: it tells neither its start
-    // nor, when the other one ends first, its end. The other one is stopped,
-    // and this one asked for once it has ended.
-    if (m_bEngineLoading) {
-        m_pending = target;
-        m_pPage->triggerAction(QWebEnginePage::Stop);
-        return;
-    }
-    Begin(target);
-}
-
-void PageletWindow::Begin(const QUrl& target) {
+    NewPage(target, user, password);
+    LogLine(4, "Load", QStringLiteral("loading the page of %1").arg(m_pPage->Policy().DeviceSite()));
     m_bLoadRequested = true;
     m_pPage->load(target);
 }
 
-void PageletWindow::OnLoadStarted() {
-    m_bEngineLoading = true;
-    m_bLoadRequested = false;
+// Off the record: neither the device's pages nor its cookies nor its login
+// are kept on disk, nor for the next load. The view deletes no page that is
+// not its child: the old page may be answering from a dialog's loop still,
+// and goes once the engine is back in the main loop, its profile after it.
+void PageletWindow::NewPage(const QUrl& device, const QString& user, const QString& password) {
+    DevicePage* old = m_pPage;
+    auto* profile = new QWebEngineProfile(this);
+    m_pPage = new DevicePage(
+        profile, device, user, password, [this] { return DialogOver(); }, this);
+    connect(m_pPage, &QWebEnginePage::loadStarted, this, &PageletWindow::OnLoadStarted);
+    connect(m_pPage, &QWebEnginePage::loadFinished, this, &PageletWindow::OnLoadFinished);
+    connect(m_pPage, &QWebEnginePage::titleChanged, this, &PageletWindow::OnTitleChanged);
+    ui->webView->setPage(m_pPage);
+    if (old == nullptr) return;
+    old->disconnect(this);
+    old->CloseDialogs();
+    QWebEngineProfile* oldProfile = old->profile();
+    connect(old, &QObject::destroyed, oldProfile, &QObject::deleteLater);
+    old->deleteLater();
 }
 
+void PageletWindow::OnLoadStarted() { m_bLoadRequested = false; }
+
 void PageletWindow::OnLoadFinished(bool ok) {
-    m_bEngineLoading = false;
-    if (m_pending.isValid()) {
-        const QUrl target = m_pending;
-        m_pending = QUrl();
-        Begin(target);
-        return;
-    }
-    if (ok || m_bLoginRefused) SetTakesKeyboard(true);
+    const PagePolicy& policy = m_pPage->Policy();
+    // The device refused the login: the engine reports the load as failed,
+    // but shows the device's own refusal page.
+    const bool refusal = policy.DeviceRefusedLogin();
+    if (ok || refusal) SetTakesKeyboard(true);
     if (m_bLoadRequested || m_bLoadReported) return;
     m_bLoadReported = true;
-    if (!ok && !m_bLoginRefused) {
-        LogLine(5, "OnLoadFinished", QStringLiteral("the page of %1 cannot be shown").arg(m_strSite));
+    if (!ok && !refusal && !policy.RefusedHost().isEmpty()) {
+        LogLine(5, "OnLoadFinished",
+                QStringLiteral("the page of %1 is not shown: it went to %2")
+                    .arg(policy.DeviceSite(), policy.RefusedHost()));
+        Send("RefusedPage", kbl::Json::Value(policy.RefusedHost().toStdString()));
+        return;
+    }
+    if (!ok && !refusal) {
+        LogLine(5, "OnLoadFinished",
+                QStringLiteral("the page of %1 cannot be shown").arg(policy.DeviceSite()));
         Send("InaccessiblePage");
         return;
     }
-    LogLine(4, "OnLoadFinished", QStringLiteral("the page of %1 is shown").arg(m_strSite));
+    LogLine(4, "OnLoadFinished", QStringLiteral("the page of %1 is shown").arg(policy.DeviceSite()));
     Send("LoadComplete");
-}
-
-// The device's login is offered once per load: a device that asks again has
-// refused it, and its refusal page is shown.
-void PageletWindow::OnAuthenticationRequired(const QUrl& url, QAuthenticator* authenticator) {
-    if (m_bLoginOffered || m_strUser.isEmpty()) {
-        LogLine(5, "OnAuthenticationRequired", QStringLiteral("%1 refused the login").arg(Site(url)));
-        m_bLoginRefused = true;
-        *authenticator = QAuthenticator();
-        return;
-    }
-    m_bLoginOffered = true;
-    authenticator->setUser(m_strUser);
-    authenticator->setPassword(m_strPassword);
 }
 
 void PageletWindow::OnTitleChanged(const QString& title) {
@@ -236,35 +193,62 @@ void PageletWindow::OnTitleChanged(const QString& title) {
     if (m_pOwnWindow != nullptr) m_pOwnWindow->setWindowTitle(title.isEmpty() ? windowTitle() : title);
 }
 
-bool PageletWindow::MayShowDialog(const char* kind, QWidget** over) {
-    if (m_pOwnWindow != nullptr && ui->webView->window() == m_pOwnWindow &&
-        QApplication::activeWindow() == m_pOwnWindow) {
-        *over = m_pOwnWindow;
-        return true;
-    }
-    if (!m_bDialogRefusalLogged) {
-        m_bDialogRefusalLogged = true;
-        LogLine(5, "MayShowDialog",
-                QStringLiteral("the page of %1 asked for a dialog (%2), which is not shown: the page's own "
-                               "window does not have the keyboard; the page's further dialogs are refused "
-                               "as well")
-                    .arg(m_strSite, QLatin1String(kind)));
-    }
+QWidget* PageletWindow::DialogOver() {
+    const bool over = m_pOwnWindow != nullptr && ui->webView->window() == m_pOwnWindow &&
+                      QApplication::activeWindow() == m_pOwnWindow;
+    return over ? m_pOwnWindow : nullptr;
+}
+
+// The page's dialog is a window of its own, over the page's own window.
+bool PageletWindow::OwnWindowHasKeyboard() {
+    if (m_keyboard.IsFocusIn(m_pOwnWindow)) return true;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (m_pPage->IsDialog(top) && m_keyboard.IsFocusIn(top)) return true;
     return false;
 }
 
 void PageletWindow::OpenOwnWindow() {
-    if (m_pOwnWindow == nullptr) m_pOwnWindow = new OwnWindow([this] { CloseOwnWindow(0); });
+    const bool made = m_pOwnWindow == nullptr;
+    if (made) m_pOwnWindow = new OwnWindow([this] { CloseOwnWindow(0); });
     const QString title = m_pPage->title();
     m_pOwnWindow->setWindowTitle(title.isEmpty() ? windowTitle() : title);
+    // Where the user left it, while that is still wholly on a screen.
+    const QScreen* screen = QGuiApplication::screenAt(m_pOwnWindow->frameGeometry().center());
+    if (made || screen == nullptr || !screen->availableGeometry().contains(m_pOwnWindow->frameGeometry()))
+        PlaceOwnWindow();
     // Moving the view may pass its focus on: no Tab left the page.
     m_tabbing = 0;
     m_pOwnWindow->layout()->addWidget(ui->webView);
+    m_bFocusFirstField = true;
     m_pOwnWindow->show();
     m_pOwnWindow->raise();
     m_pOwnWindow->activateWindow();
     ui->webView->setFocus(Qt::ActiveWindowFocusReason);
     LogLine(4, "OpenOwnWindow", QStringLiteral("the page is in its own window"));
+}
+
+// In the middle of the screen the client's window is on, with room around
+// it for the window manager's frame: a window manager that places a new
+// window itself (under the pointer, say) may put part of it off the screen.
+void PageletWindow::PlaceOwnWindow() {
+    QScreen* screen = QGuiApplication::screenAt(m_keyboard.OnScreen());
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect area =
+        screen->availableGeometry().adjusted(kScreenMargin, kScreenMargin, -kScreenMargin, -kScreenMargin);
+    m_pOwnWindow->setGeometry(
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kOwnWindowSize.boundedTo(area.size()), area));
+}
+
+// The engine gives its page's first field the focus when the view takes the
+// focus by Tab, as it does when Tab enters the page from before it: the
+// user's first keys go there, as a click into the field would have them.
+void PageletWindow::FocusFirstField() {
+    if (m_pOwnWindow == nullptr || ui->webView->window() != m_pOwnWindow || !m_pOwnWindow->isActiveWindow())
+        return;
+    QWidget* view = ui->webView->focusProxy() != nullptr ? ui->webView->focusProxy() : ui->webView;
+    if (view->hasFocus()) view->clearFocus();
+    view->setFocus(Qt::TabFocusReason);
 }
 
 // The keyboard goes to the client's window while the page's own window
@@ -275,13 +259,14 @@ void PageletWindow::OpenOwnWindow() {
 void PageletWindow::CloseOwnWindow(unsigned long time) {
     if (m_pOwnWindow == nullptr || ui->webView->parentWidget() == this) return;
     LogLine(4, "CloseOwnWindow", QStringLiteral("the page is back in the embedded window"));
-    if (m_keyboard.IsFocusIn(m_pOwnWindow)) {
+    if (OwnWindowHasKeyboard()) {
         QString why;
         if (!m_keyboard.GiveToClientWindow(time, &why))
             LogLine(5, "CloseOwnWindow", QStringLiteral("the keyboard stays here: %1").arg(why));
     }
     // A dialog of the page's script goes with the window it stands over.
-    for (QDialog* dialog : m_pOwnWindow->findChildren<QDialog*>()) dialog->reject();
+    m_pPage->CloseDialogs();
+    m_bFocusFirstField = false;
     layout()->addWidget(ui->webView);
     m_pOwnWindow->hide();
     Send("OwnWindowClosed");
@@ -300,6 +285,12 @@ void PageletWindow::SetClientKeys(const QString& portableText) {
 // keys that leave the page are taken on their way to it.
 bool PageletWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // After Qt has given the window's focus back to the view.
+    if (type == QEvent::WindowActivate && watched == m_pOwnWindow && m_bFocusFirstField) {
+        m_bFocusFirstField = false;
+        QMetaObject::invokeMethod(this, &PageletWindow::FocusFirstField, Qt::QueuedConnection);
+        return false;
+    }
     const bool click = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease;
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease && !click) || !watched->isWidgetType())
         return false;
@@ -314,7 +305,9 @@ bool PageletWindow::eventFilter(QObject* watched, QEvent* event) {
     // The key the user pressed: not what the engine hands on to the view's
     // parent once its page has not taken it.
     if (!FirstSight(*key)) return false;
-    if (window == m_pOwnWindow && type == QEvent::KeyPress && key->key() == Qt::Key_Escape) {
+    // In a dialog of the page's too: the page cannot hold its window open.
+    if (m_pOwnWindow != nullptr && (window == m_pOwnWindow || m_pPage->IsDialog(window)) &&
+        type == QEvent::KeyPress && key->key() == Qt::Key_Escape) {
         CloseOwnWindow(key->timestamp());
         return true;
     }
@@ -389,6 +382,7 @@ void PageletWindow::SetTakesKeyboard(bool takes) {
 }
 
 void PageletWindow::OnPoll() {
+    ShowOnceEmbedded();
     std::string text;
     if (m_fromPage.isAttached() && PageletLink::ReadMessage(m_fromPage, text)) Handle(text);
     if (!m_outbox.empty() && PageletLink::IsEmpty(m_toPage) &&
@@ -411,8 +405,8 @@ void PageletWindow::Handle(const std::string& text) {
         Load(QString::fromStdString(PageletLink::ParserString(message, "value")),
              QString::fromStdString(user), QString::fromStdString(password));
     } else if (method == "WebShow") {
-        show();
-        raise();
+        ShowOnceEmbedded();
+        if (m_bShown) raise();
     } else if (method == "OwnWindow") {
         OpenOwnWindow();
     } else if (method == "Exit") {

@@ -1,34 +1,40 @@
 // The helper program's window: the device's web page in the browser engine,
 // and the two shared-memory segments through which the device-configuration
 // page drives it. The URL never holds the device's login: the login is given
-// beside it (at the start, or in "OpenUrl"), and the window answers the
-// device's HTTP login (basic or digest) with it once per requested load and
-// never logs it or shows it.
+// beside it (at the start, or in "OpenUrl"). What the page may do (whom the
+// login answers, where the page may go, when its dialogs show) is the page's
+// policy (PagePolicy.h); each load the client asks for gets a page and an
+// off-the-record profile of its own (DevicePage.h), so that nothing of the
+// page before (its handlers and leave question, its dialogs, its timers, the
+// engine's cache of logins) reaches the next load.
 //
 // The window is embedded into the client's window, never managed by a
-// window manager (it bypasses it). An embedded window cannot take the
-// keyboard by Tab, and the client's keys typed into it never reach the
-// client: the page opens this program's page in a top-level window of its
-// own ("OwnWindow"), where its keys work and a screen reader reads it as any
-// window; Escape or closing it brings the page back into the embedded window,
-// gives the keyboard to the client's window when the page's window had it,
-// and tells the page ("OwnWindowClosed"). A click gives the embedded window
-// the keyboard once a page is shown in it (a blank one takes none); the
-// client's keys (PageletLink::kClientKeysVariable), Escape, and Tab or
-// Shift+Tab out of the page's last or first field then never reach the page:
-// the X keyboard focus goes to the client's window this one is embedded in,
-// at the key's time, and the client is told the key ("ClientKey"), which it
-// acts on. Keys that reach the embedded window while the client's window has
-// the keyboard (X gives them to the window under the pointer) go on to the
-// client's window (XKeyboard). A key counts as the user's when the window
-// system delivers it, or a screen reader's bridge, which holds every key for
-// the reader and delivers it again; not when the engine hands a key its page
-// did not take on to the view's parent.
+// window manager (it bypasses it), and shown only once it is embedded: on
+// X11 it is mapped inside the client's window only, never on its own (on a
+// platform without a screen, such as offscreen, it is shown at once). An
+// embedded window cannot take the keyboard by Tab, and the client's keys
+// typed into it never reach the client: the page opens this program's page
+// in a top-level window of its own ("OwnWindow"), placed wholly on the
+// screen, where its keys work from its first field on and a screen reader
+// reads it as any window; Escape or closing it (a dialog of the page open
+// or not) brings the page back into the embedded window, gives the keyboard
+// to the client's window when the page's window had it, and tells the page
+// ("OwnWindowClosed"). A click gives the embedded window the keyboard once a
+// page is shown in it (a blank one takes none); the client's keys
+// (PageletLink::kClientKeysVariable), Escape, and Tab or Shift+Tab out of
+// the page's last or first field then never reach the page: the X keyboard
+// focus goes to the client's window this one is embedded in, at the key's
+// time, and the client is told the key ("ClientKey"), which it acts on. Keys
+// that reach the embedded window while the client's window has the keyboard
+// (X gives them to the window under the pointer) go on to the client's
+// window (XKeyboard). A key counts as the user's when the window system
+// delivers it, or a screen reader's bridge, which holds every key for the
+// reader and delivers it again; not when the engine hands a key its page did
+// not take on to the view's parent.
 //
-// The page's script dialogs (alert, confirm, prompt) never take the keyboard
-// from the client: they are shown only over the page's own window while it
-// has the keyboard, titled without the page's address, and refused otherwise
-// (the log says so once per page).
+// A load of the client's that the policy refuses to show (the device's page
+// sends it on to another host) is told to the page ("RefusedPage", with the
+// host), which says so in the page's place.
 #pragma once
 
 #include <QKeySequence>
@@ -45,12 +51,13 @@
 #include "PageletLink.h"
 #include "XKeyboard.h"
 
-class QAuthenticator;
 class QKeyEvent;
 class QWebEnginePage;
 class QWebEngineProfile;
 
 namespace Pagelet {
+
+class DevicePage;
 
 namespace Ui {
 class PageletWindow;
@@ -66,14 +73,14 @@ public:
     // takes over those a killed predecessor left behind; false when that
     // fails or a segment is not this user's own.
     bool OpenSegments();
-    // Announces the window to the page, shows it and takes the page's
-    // messages from then on.
+    // Announces the window to the page, takes the page's messages from then
+    // on, and shows the window once the page has embedded it.
     void Listen();
     // Listens and loads the URL with the device's login.
     void Start(const QString& url, const QString& user, const QString& password);
 
-    // The engine's page on show.
-    QWebEnginePage* Page() const { return m_pPage; }
+    // The engine's page on show (another one with each load).
+    QWebEnginePage* Page() const;
     // The client's keys: PageletLink::kClientKeysVariable's text.
     void SetClientKeys(const QString& portableText);
 
@@ -88,20 +95,23 @@ private slots:
     void OnPoll();
     void OnLoadStarted();
     void OnLoadFinished(bool ok);
-    void OnAuthenticationRequired(const QUrl& url, QAuthenticator* authenticator);
     void OnTitleChanged(const QString& title);
 
 private:
-    friend class ScriptDialogs;
-    // Whether the page's script may show a dialog now: over its own window,
-    // which has the keyboard; false, with a line in the log once per page,
-    // otherwise. The dialog's parent in *over.
-    bool MayShowDialog(const char* kind, QWidget** over);
+    // The page's own window while it (or a dialog of the page over it) has
+    // the keyboard, else null: where the page's dialogs may stand.
+    QWidget* DialogOver();
+    bool OwnWindowHasKeyboard();
+    // Shows the window once it is embedded (see the header's comment).
+    void ShowOnceEmbedded();
     // Whether the key is one the user pressed (the window system's, or a
     // reader's bridge's copy of it).
     static bool FirstSight(const QKeyEvent& key);
-    // Moves the page into its own window and activates that window.
+    // Moves the page into its own window, wholly on the screen, and
+    // activates that window, which gives the page's first field the focus.
     void OpenOwnWindow();
+    void PlaceOwnWindow();
+    void FocusFirstField();
     // Brings the page back from its own window and gives the keyboard to
     // the client (the key's X time, 0 for now); tells the page once.
     void CloseOwnWindow(unsigned long time);
@@ -118,43 +128,35 @@ private:
     // shown in it.
     void SetTakesKeyboard(bool takes);
     void Load(const QString& url, const QString& user, const QString& password);
-    void Begin(const QUrl& target);
+    // Replaces the page (and its profile) with a new one for the device;
+    // the old one goes once the engine has left it.
+    void NewPage(const QUrl& device, const QString& user, const QString& password);
     void Handle(const std::string& text);
     // Messages wait until the page has taken the one before.
     void Send(const std::string& method, const kbl::Json::Value& value = kbl::Json::Value());
 
     Ui::PageletWindow* ui;
-    QWebEngineProfile* m_pProfile;
-    QWebEnginePage* m_pPage;
+    DevicePage* m_pPage = nullptr;
     QSharedMemory m_toPage;
     QSharedMemory m_fromPage;
     QTimer m_poll;
     std::deque<std::string> m_outbox;
-    QString m_strSite;
-    QString m_strUser;
-    QString m_strPassword;
-    bool m_bLoginOffered = false;
-    // The device refused the login: the engine reports the load as failed,
-    // but shows the device's own refusal page.
-    bool m_bLoginRefused = false;
     // The client hears how a load it asked for ends, not how the user's own
     // navigation in the page does.
     bool m_bLoadRequested = false;
     bool m_bLoadReported = true;
-    // Between the engine's start and end of a load (its own included).
-    bool m_bEngineLoading = false;
-    // The load asked for while another one was being stopped.
-    QUrl m_pending;
+    // Listening, the window waits to be embedded before it is shown.
+    bool m_bListening = false;
+    bool m_bShown = false;
     // The page's own top-level window (made on the first "OwnWindow").
     QWidget* m_pOwnWindow = nullptr;
+    // That window was opened and has not had the keyboard yet.
+    bool m_bFocusFirstField = false;
     QList<QKeySequence> m_clientKeys;
     // The X time of the last key pressed in the embedded window, and whether
     // it was Tab (1) or Shift+Tab (-1), which the engine may pass on.
     unsigned long m_keyTime = 0;
     int m_tabbing = 0;
-    // The page's script asked for a dialog that was refused (logged once per
-    // load).
-    bool m_bDialogRefusalLogged = false;
     XKeyboard m_keyboard;
 };
 

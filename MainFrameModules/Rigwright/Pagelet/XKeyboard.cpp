@@ -209,6 +209,25 @@ bool XKeyboard::IsFocusIn(const QWidget* window) {
     return false;
 }
 
+bool XKeyboard::IsEmbedded() {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) return false;
+    const auto tree = Tree(connection, m_window);
+    return tree != nullptr && tree->parent != tree->root;
+}
+
+QPoint XKeyboard::OnScreen() {
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) return m_window->mapToGlobal(QPoint(0, 0));
+    const auto tree = Tree(connection, m_window);
+    if (tree == nullptr) return m_window->mapToGlobal(QPoint(0, 0));
+    const auto at = Own(xcb_translate_coordinates_reply(
+        connection,
+        xcb_translate_coordinates(connection, static_cast<xcb_window_t>(m_window->winId()), tree->root, 0, 0),
+        nullptr));
+    return at != nullptr ? QPoint(at->dst_x, at->dst_y) : m_window->mapToGlobal(QPoint(0, 0));
+}
+
 // The focus on the window, on the root window or following the pointer
 // gives the key to the window under the pointer: the window has it then.
 // Otherwise it is sent on as X would have given it to the focus window had

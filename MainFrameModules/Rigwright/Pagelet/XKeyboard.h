@@ -4,10 +4,13 @@
 // window under the pointer when that window lies inside the focus window, so
 // keys typed while the client's window has the focus reach the embedded
 // window whenever the pointer is over it: they are the client's, and are
-// passed on to it. Its own connection to the X server (DISPLAY), made when
-// first needed; on another platform than X it does nothing.
+// passed on to it. It also tells where the window lies: inside the client's
+// window, and where on the screen. Its own connection to the X server
+// (DISPLAY), made when first needed; on another platform than X it does
+// nothing.
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QtGlobal>
 
@@ -51,6 +54,13 @@ public:
     // Whether the X focus is on the window of this program given (or inside
     // it).
     bool IsFocusIn(const QWidget* window);
+    // Whether the window lies inside another window (the client's) rather
+    // than on the root window; false where X cannot tell.
+    bool IsEmbedded();
+    // The window's upper left corner on the screen, as X has it (Qt takes
+    // an embedded window's position for one on the screen); Qt's own idea
+    // of it where X cannot tell.
+    QPoint OnScreen();
     // Sends the key (a press or release the window was given) on to the
     // window that has the X focus, when that is not the window; false when
     // the key is the window's own (or it cannot be told).

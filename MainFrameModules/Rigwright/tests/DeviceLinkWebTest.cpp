@@ -216,6 +216,47 @@ TEST_F(DeviceLinkWebTest, LoadCompleteWritesWebShowBeforeTheProgressBarGoes) {
     EXPECT_EQ(Method(whenHidden), "WebShow");
 }
 
+// The segment holds one message: the page writes the next only once the
+// program has taken the one before (an "OpenUrl" written over by the
+// "WebShow" of the load before would be lost), in order, and "Exit" at once.
+TEST_F(DeviceLinkWebTest, AMessageWaitsUntilTheProgramHasTakenTheOneBefore) {
+    ProgramSegments program;
+    ASSERT_TRUE(program.Created()) << program.Error();
+    auto page = std::make_unique<DeviceLinkWeb>();
+    ASSERT_TRUE(page->OpenPagelet(6));
+    page->DealwithRecvDate(PageletLink::PacketJson("LoadComplete", kbl::Json::Value()));
+    page->OnOwnWindow();
+    EXPECT_EQ(Method(program.TakeFromPage()), "OpenUrl");
+    EXPECT_EQ(program.TakeFromPage(), "") << "nothing written before the next poll";
+    page->OnReadTimeout();
+    EXPECT_EQ(Method(program.TakeFromPage()), "WebShow");
+    page->OnReadTimeout();
+    EXPECT_EQ(Method(program.TakeFromPage()), "OwnWindow");
+    ASSERT_TRUE(page->OpenPagelet(6));
+    page.reset();
+    EXPECT_EQ(Method(program.TakeFromPage()), "Exit");
+}
+
+// The device's page sent the load on to another host, which the program does
+// not show: the page's place says so, without the prompt, until a page loads.
+TEST_F(DeviceLinkWebTest, ARefusedPageIsToldInThePagesPlaceWithTheHost) {
+    ProgramSegments program;
+    ASSERT_TRUE(program.Created()) << program.Error();
+    DeviceLinkWeb page;
+    ASSERT_TRUE(page.OpenPagelet(6));
+    QSignalSpy progress(KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(),
+                        &KBGUI::KBMessageNotify::SignalModalProgressBar);
+    page.DealwithRecvDate(PageletLink::PacketJson("RefusedPage", kbl::Json::Value("127.0.0.61:8080")));
+    auto* line = page.findChild<QLabel*>("labPageLine");
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_TRUE(line->text().contains("127.0.0.61:8080")) << line->text().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return !progress.isEmpty() && !progress.last().at(0).toBool(); }))
+        << "the progress bar went";
+    EXPECT_TRUE(KBGUI::Testing::TakeMessageBoxes().isEmpty());
+    page.DealwithRecvDate(PageletLink::PacketJson("LoadComplete", kbl::Json::Value()));
+    EXPECT_TRUE(line->isHidden());
+}
+
 TEST_F(DeviceLinkWebTest, InaccessiblePageTellsTheUserAndClosesThePage) {
     QSingleMainDlg window(QStringLiteral("test"));
     ModuleMessageProbe probe;

@@ -50,8 +50,12 @@
 #include "kbqttest/VirtualDisplay.h"
 #include "kbtest/Wait.h"
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -657,6 +661,17 @@ protected:
                                            : "nothing";
     }
     QPushButton* OwnWindowButton() const { return client->page->findChild<QPushButton*>("btnOwnWindow"); }
+    // Opens the page's own window by keys, as a person does: Shift+Tab from
+    // the field after the page reaches the button "Open in Its Own Window",
+    // Space presses it.
+    void OpenOwnWindowByKeys() {
+        client->after->setFocus();
+        PressKeys({"shift+Tab"});
+        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == OwnWindowButton(); }, kSlowMs))
+            << "Shift+Tab reaches the button; focus on " << FocusName() << ", keyboard of "
+            << KeyboardOwner();
+        PressKeys({"space"});
+    }
 
     DevCfgAppFolder folder;
     HostServices host;
@@ -681,9 +696,8 @@ class PageletOwnWindowTest : public PageletKeyboardTest,
 
 // Shift+Tab from the field after the page reaches the button "Open in Its
 // Own Window", Space opens the page in its own window, which takes the
-// keyboard: Tab into its title field (which a reader hears named), a new
-// title, Enter saves it. However
-// that window closes, the X keyboard comes back to this program, on the
+// keyboard in its title field (which a reader hears named): a new title,
+// Enter saves it. However that window closes, the X keyboard comes back to this program, on the
 // button, the page back in its place; Tab goes on to the field after the
 // page, where typing lands.
 TEST_P(PageletOwnWindowTest, TheKeyboardUsesThePageInItsOwnWindowAndComesBackToTheButton) {
@@ -699,16 +713,12 @@ TEST_P(PageletOwnWindowTest, TheKeyboardUsesThePageInItsOwnWindowAndComesBackToT
     QPushButton* own = OwnWindowButton();
     auto* line = page.findChild<QLabel*>("labPageLine");
 
-    client->after->setFocus();
-    PressKeys({"shift+Tab"});
-    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == own; }, kSlowMs))
-        << "Shift+Tab reaches the button; focus on " << FocusName() << ", keyboard of " << KeyboardOwner();
     const int heard = desktop->KeysHeard();
-    PressKeys({"space"});
+    ASSERT_NO_FATAL_FAILURE(OpenOwnWindowByKeys());
     ASSERT_TRUE(WaitFor([&] { return KeyboardOwner() == program; }, kSlowMs))
         << "the page's own window has no keyboard: " << programs.ProgramLog().toStdString();
     EXPECT_TRUE(line->isVisible());
-    PressKeys({"Tab", "ctrl+a", "G", "a", "t", "e", "9", "Return"});
+    PressKeys({"ctrl+a", "G", "a", "t", "e", "9", "Return"});
     EXPECT_TRUE(server->WaitForLog("POST / 200", kSlowMs)) << server->Log();
     // The reader is told the page's own field, as in any window.
     if (desktop->HasReader()) {
@@ -888,7 +898,8 @@ QByteArray Readable(pid_t pid, const char* what) {
 }  // namespace
 
 // While nothing is shown, a click into the page gives it no keyboard: the
-// keys typed then go on to the client's field, the pointer over the page.
+// keys typed then go on to the client's field with their modifiers, the
+// pointer over the page.
 TEST_P(PageletDesktopTest, ABlankPageTakesNoKeyboard) {
     ASSERT_NO_FATAL_FAILURE(SetUpDesktop(GetParam()));
     if (IsSkipped()) return;
@@ -900,8 +911,8 @@ TEST_P(PageletDesktopTest, ABlankPageTakesNoKeyboard) {
     ASSERT_TRUE(WaitFor([&] { return EmbeddedWindow(program) != 0; }, kSlowMs));
     client->after->setFocus();
     ClickAt(Field());
-    PressKeys({"x"});
-    EXPECT_TRUE(WaitFor([&] { return client->after->text() == "x"; }, kSlowMs))
+    PressKeys({"x", "shift+y"});
+    EXPECT_TRUE(WaitFor([&] { return client->after->text() == "xY"; }, kSlowMs))
         << "keyboard of " << KeyboardOwner() << " (the program is " << program << "), focus on "
         << FocusName();
     EXPECT_EQ(KeyboardOwner(), getpid());
@@ -957,6 +968,94 @@ TEST_P(PageletDesktopTest, APagesScriptNeverTakesTheKeyboardNorShowsTheLogin) {
         << "the page's address as its script sees it: " << server->Log();
 }
 
+namespace {
+
+// The program's windows of the name given, shown (anywhere on the display).
+std::vector<WId> ShownWindows(pid_t program, const QString& name) {
+    std::vector<WId> shown;
+    for (const auto& listed : ListedWindows({"-root", "-tree"}))
+        if (listed.second == name && WindowOwner(listed.first) == program && IsViewable(listed.first))
+            shown.push_back(listed.first);
+    return shown;
+}
+
+// What the window and the window manager's frame around it (its
+// _NET_FRAME_EXTENTS) cover on the screen.
+QRect FrameOnScreen(WId window) {
+    const QString info = QString::fromStdString(ToolOutput("xwininfo", {"-id", std::to_string(window)}));
+    auto number = [&](const char* label) {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(info);
+        return match.hasMatch() ? match.captured(1).toInt() : 0;
+    };
+    QRect frame(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                number("Height"));
+    const QRegularExpressionMatch extents =
+        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"))
+            .match(QString::fromStdString(
+                ToolOutput("xprop", {"-id", std::to_string(window), "_NET_FRAME_EXTENTS"})));
+    if (extents.hasMatch())
+        frame.adjust(-extents.captured(1).toInt(), -extents.captured(3).toInt(), extents.captured(2).toInt(),
+                     extents.captured(4).toInt());
+    return frame;
+}
+
+}  // namespace
+
+// A page that asks before it is left, clicked into (a click lets its leave
+// question be asked): the load the client asks for next (the device chosen
+// again) is not stopped by it, and the device's page is shown afresh.
+TEST_P(PageletDesktopTest, APagesLeaveQuestionNeverStopsTheNextLoad) {
+    ASSERT_NO_FATAL_FAILURE(SetUpDesktop(GetParam()));
+    if (IsSkipped()) return;
+    std::unique_ptr<kbtest::Child> server = ServeHostilePage("leave", "admin:fixture-pass-6", false);
+    ASSERT_NE(server, nullptr);
+    const pid_t program = OpenThePage();
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(PageShown(program)) << programs.ProgramLog().toStdString();
+    ClickAt(Field());
+    ASSERT_TRUE(WaitFor([&] { return KeyboardOwner() == program; }, kSlowMs)) << "the click reached the page";
+    const int shown = programs.ProgramLog().count("is shown");
+    ASSERT_TRUE(client->page->OpenPagelet(6));
+    EXPECT_TRUE(WaitFor([&] { return programs.ProgramLog().count("is shown") > shown; }, kSlowMs))
+        << programs.ProgramLog().toStdString();
+    EXPECT_EQ(QString::fromStdString(server->Log()).count("device GET / auth=none"), 2) << server->Log();
+    EXPECT_TRUE(KBGUI::Testing::TakeMessageBoxes().isEmpty()) << "the client asked whether to reload";
+}
+
+// Opened by keys, the page's own window takes the first key typed into the
+// page's first field (which the engine selects, as Tab into it does), and
+// lies wholly on the screen, the window manager's frame included.
+TEST_P(PageletDesktopTest, TheOwnWindowOpenedByKeysTypesIntoItsFirstFieldWhollyOnTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(SetUpDesktop(GetParam()));
+    if (IsSkipped()) return;
+    std::unique_ptr<kbtest::Child> server = ServeKeyReportPage();
+    ASSERT_NE(server, nullptr);
+    const pid_t program = OpenThePage();
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(PageShown(program)) << programs.ProgramLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(OpenOwnWindowByKeys());
+    ASSERT_TRUE(WaitFor([&] { return KeyboardOwner() == program; }, kSlowMs))
+        << "the page's own window has no keyboard: " << programs.ProgramLog().toStdString();
+    PressKeys({"x"});
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return QString::fromStdString(server->Log())
+                .contains(QRegularExpression("^input (Camera-6)?x$", QRegularExpression::MultilineOption));
+        },
+        kSlowMs))
+        << "the page saw: " << server->Log();
+    const std::vector<WId> own = ShownWindows(program, "Key report");
+    ASSERT_EQ(own.size(), 1u);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect frame = FrameOnScreen(own[0]);
+    EXPECT_TRUE(screen.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+        << " on a screen of " << screen.width() << "x" << screen.height();
+    PressKeys({"Escape"});
+    EXPECT_TRUE(WaitFor([&] { return KeyboardOwner() == getpid(); }, kSlowMs));
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, PageletDesktopTest,
                          ::testing::Values(Desktop::Bare, Desktop::OpenboxAndReader),
                          [](const ::testing::TestParamInfo<Desktop>& info) {
@@ -996,6 +1095,208 @@ INSTANTIATE_TEST_SUITE_P(Desktops, PageletReaderDesktopTest, ::testing::Values(D
                          [](const ::testing::TestParamInfo<Desktop>& info) {
                              return DesktopName(info.param);
                          });
+
+namespace {
+
+// The display as a window manager hears it, on a connection of its own: the
+// windows mapped on the root window (the screen's top level) since the
+// object was made.
+class RootWatch {
+public:
+    RootWatch() : m_connection(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(m_connection) != 0) return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_generic_error_t* error = xcb_request_check(
+            m_connection,
+            xcb_change_window_attributes_checked(m_connection, m_root, XCB_CW_EVENT_MASK, &mask));
+        m_watching = error == nullptr;
+        free(error);
+    }
+    ~RootWatch() { xcb_disconnect(m_connection); }
+    RootWatch(const RootWatch&) = delete;
+    RootWatch& operator=(const RootWatch&) = delete;
+
+    bool Watching() const { return m_watching; }
+    const std::set<WId>& Mapped() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY && map->event == m_root)
+                m_mapped.insert(map->window);
+            free(event);
+        }
+        return m_mapped;
+    }
+    // Asks the window to close as a window manager does when its close
+    // button is clicked (ICCCM 4.2.8.1, WM_DELETE_WINDOW).
+    void AskToClose(WId window) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = static_cast<xcb_window_t>(window);
+        message.type = Atom("WM_PROTOCOLS");
+        message.data.data32[0] = Atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_atom_t Atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(strlen(name)), name),
+            nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : XCB_NONE;
+        free(reply);
+        return atom;
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = XCB_NONE;
+    bool m_watching = false;
+    std::set<WId> m_mapped;
+};
+
+struct TopLevelCase {
+    const char* name;
+    Desktop desktop;
+    // The client's main thread is held until the program has loaded its
+    // page: the client embeds its window only then.
+    bool busy;
+};
+
+class PageletTopLevelTest : public PageletKeyboardTest, public ::testing::WithParamInterface<TopLevelCase> {};
+
+}  // namespace
+
+// From the program's start until its page is shown inside the client's
+// window, no window of the program is ever mapped on the screen's top level,
+// where it would stand above every window, unmovable, taking clicks: also
+// not while the client is too busy to embed it.
+TEST_P(PageletTopLevelTest, NoWindowOfTheProgramIsEverOnTheScreensTopLevel) {
+    const TopLevelCase& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(SetUpDesktop(row.desktop));
+    if (IsSkipped()) return;
+    RootWatch root;
+    ASSERT_TRUE(root.Watching());
+    std::unique_ptr<kbtest::Child> server = ServeDevicePage(FixtureSite());
+    ASSERT_NE(server, nullptr);
+    client->window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&client->window, kSlowMs));
+    ASSERT_TRUE(client->page->OpenPagelet(6));
+    if (row.busy) {
+        // Without the event loop: the client reads none of the program's
+        // messages meanwhile.
+        EXPECT_TRUE(kbtest::WaitUntil([&] { return programs.ProgramLog().contains("is shown"); }, kSlowMs))
+            << programs.ProgramLog().toStdString();
+    }
+    const pid_t program = programs.WaitForOneProgram(kSlowMs);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(PageShown(program)) << programs.ProgramLog().toStdString();
+    const WId embedded = EmbeddedWindow(program);
+    ASSERT_NE(embedded, 0u);
+    for (const WId mapped : root.Mapped()) {
+        EXPECT_NE(mapped, embedded) << "the program's window was mapped on the screen's top level";
+        EXPECT_NE(WindowOwner(mapped), program) << "a window of the program on the screen's top level";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, PageletTopLevelTest,
+                         ::testing::Values(TopLevelCase{"Bare", Desktop::Bare, false},
+                                           TopLevelCase{"BusyClient_Bare", Desktop::Bare, true},
+                                           TopLevelCase{"OpenboxAndReader", Desktop::OpenboxAndReader, false},
+                                           TopLevelCase{"BusyClient_OpenboxAndReader",
+                                                        Desktop::OpenboxAndReader, true}),
+                         [](const ::testing::TestParamInfo<TopLevelCase>& info) { return info.param.name; });
+
+namespace {
+
+// How the user leaves the page's own window while its dialog is open.
+enum class Leaving { Escape, WindowClose, WindowManagerKey };
+
+struct FloodCase {
+    const char* name;
+    Leaving leaving;
+    Desktop desktop;
+};
+
+class PageletFloodTest : public PageletKeyboardTest, public ::testing::WithParamInterface<FloodCase> {};
+
+}  // namespace
+
+// A page whose script calls alert() again 50 ms after each answer, in its own
+// window opened by keys: Escape (in the dialog), the window's close (as its
+// window manager's close button asks), or the window manager's close key
+// (which closes the dialog, then the window) closes that window, its dialog
+// with it; the keyboard comes back to the button, and no dialog of the page
+// shows again while it is embedded.
+TEST_P(PageletFloodTest, APageThatShowsDialogAfterDialogCannotHoldItsOwnWindow) {
+    const FloodCase& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(SetUpDesktop(row.desktop));
+    if (IsSkipped()) return;
+    RootWatch root;
+    std::unique_ptr<kbtest::Child> server = ServeHostilePage("flood", "admin:fixture-pass-6", false);
+    ASSERT_NE(server, nullptr);
+    const pid_t program = OpenThePage();
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(PageShown(program)) << programs.ProgramLog().toStdString();
+    QPushButton* button = OwnWindowButton();
+    ASSERT_NO_FATAL_FAILURE(OpenOwnWindowByKeys());
+    ASSERT_TRUE(WaitFor([&] { return !ShownWindows(program, "Device web page").empty(); }, kSlowMs))
+        << "no dialog of the page: " << programs.ProgramLog().toStdString();
+    const std::vector<WId> own = ShownWindows(program, "Device page");
+    ASSERT_EQ(own.size(), 1u);
+
+    switch (row.leaving) {
+        case Leaving::Escape:
+            PressKeys({"Escape"});
+            break;
+        case Leaving::WindowClose:
+            root.AskToClose(own[0]);
+            break;
+        case Leaving::WindowManagerKey:
+            // Each press closes the window that has the keyboard: a dialog,
+            // then the page's own window.
+            for (int press = 0; press < 10 && !ShownWindows(program, "Device page").empty(); ++press) {
+                const std::vector<WId> dialogs = ShownWindows(program, "Device web page");
+                const std::vector<WId> closing = dialogs.empty() ? own : dialogs;
+                PressKeys({"alt+F4"});
+                WaitFor(
+                    [&] {
+                        const std::vector<WId> shown =
+                            ShownWindows(program, dialogs.empty() ? "Device page" : "Device web page");
+                        return std::find(shown.begin(), shown.end(), closing[0]) == shown.end();
+                    },
+                    kSlowMs);
+            }
+            break;
+    }
+    auto* line = client->page->findChild<QLabel*>("labPageLine");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return KeyboardOwner() == getpid() && QApplication::focusWidget() == button && line->isHidden() &&
+                   ShownWindows(program, "Device page").empty();
+        },
+        kSlowMs))
+        << "keyboard of " << KeyboardOwner() << ", focus on " << FocusName() << ", "
+        << programs.ProgramLog().toStdString();
+    PressKeys({"Tab", "x"});
+    EXPECT_TRUE(WaitFor([&] { return client->after->text() == "x"; }, kSlowMs))
+        << "keyboard of " << KeyboardOwner() << ", focus on " << FocusName();
+    EXPECT_TRUE(ShownWindows(program, "Device web page").empty()) << "a dialog of the embedded page";
+}
+
+INSTANTIATE_TEST_SUITE_P(Leavings, PageletFloodTest,
+                         ::testing::Values(FloodCase{"Escape_Bare", Leaving::Escape, Desktop::Bare},
+                                           FloodCase{"WindowClose_Bare", Leaving::WindowClose, Desktop::Bare},
+                                           FloodCase{"Escape_OpenboxAndReader", Leaving::Escape,
+                                                     Desktop::OpenboxAndReader},
+                                           FloodCase{"WindowClose_OpenboxAndReader", Leaving::WindowClose,
+                                                     Desktop::OpenboxAndReader},
+                                           FloodCase{"WindowManagerKey_OpenboxAndReader",
+                                                     Leaving::WindowManagerKey, Desktop::OpenboxAndReader}),
+                         [](const ::testing::TestParamInfo<FloodCase>& info) { return info.param.name; });
 
 namespace {
 

@@ -12,7 +12,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -182,6 +184,45 @@ TEST_F(PageletEngineTest, TheScriptsDialogsShowOnlyOverThePagesOwnWindowTitledWi
     EXPECT_EQ(text.toStdString(), "Save the settings?");
 }
 
+namespace {
+
+// The page's own window once shown, or null.
+QWidget* OwnWindowShown() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "PageletOwnWindow" && top->isVisible()) return top;
+    return nullptr;
+}
+
+}  // namespace
+
+// The page's own window open, but another window of the program has the
+// keyboard: the script's dialog is refused as while the page is embedded,
+// and none shows (one that did would be answered here, and say "yes").
+TEST_F(PageletEngineTest, AScriptsDialogIsRefusedOverThePagesOwnWindowWithoutTheKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(Serve("digest"));
+    ASSERT_TRUE(OpenAndWait());
+    page->OnOwnWindow();
+    ASSERT_TRUE(WaitFor([&] { return OwnWindowShown() != nullptr; }));
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &elsewhere; }));
+    int shown = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (box == nullptr || !box->isVisible()) continue;
+            ++shown;
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start(20);
+    EXPECT_EQ(Evaluate("confirm('Save the settings?') ? 'yes' : 'no'").toString(), "no");
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(log.Count("asked for a dialog (confirm), which is not shown"), 1) << log.Text().toStdString();
+}
+
 TEST_F(PageletEngineTest, ASavedFormReachesTheDeviceAndReadsBack) {
     ASSERT_NO_FATAL_FAILURE(Serve("digest"));
     ASSERT_TRUE(OpenAndWait());
@@ -264,6 +305,140 @@ INSTANTIATE_TEST_SUITE_P(Held, PageletEngineHeldTest, ::testing::Values(Held::Pa
                          [](const ::testing::TestParamInfo<Held>& info) {
                              return info.param == Held::Page ? "ThePage" : "APicture";
                          });
+
+namespace {
+
+// The password Camera-6's login holds in the hostile cases.
+constexpr char kSecret[] = "Hostile-Pass-6";
+
+struct HostileCase {
+    const char* name;
+    // HostilePage.py's page.
+    const char* page;
+    // The device asks for its login first, as a real device does.
+    bool login;
+    // What the pane shows at the end: the page's title, and whose page it
+    // is (the role of HostilePage.py; "" when the pane is empty, and the
+    // line in its place names refusedRole's host).
+    const char* title;
+    const char* shownRole;
+    // The host whose refusal the log names (the page's move, or its login
+    // challenge), "" for none.
+    const char* refusedRole;
+    // That host is sent requests (without a login); a move to it is refused
+    // before it is sent any.
+    bool refusedReached;
+};
+
+class PageletEngineHostileTest : public PageletEngineTest, public ::testing::WithParamInterface<HostileCase> {
+protected:
+    // The role's address as the program's log names it: the device's at
+    // the URL the client loads (HTTP's port of the camera's address).
+    std::string Site(const std::string& role) const {
+        return role == "device" ? std::string(kCameraIp) + ":80" : AddressOf(server->Log(), role);
+    }
+};
+
+}  // namespace
+
+// A page served at the device's address (by the device, or by whoever
+// answers for its address) that sends the user's browser on to other hosts:
+// the device's login reaches the device's host alone (another port of it
+// included), no other host gets it, asked or not, nor the engine's cached
+// login of the device before; the pane shows only the device's pages, and
+// where the device's page sends the load itself elsewhere, the page's place
+// says so. Every refusal is logged with the host, never with the login.
+TEST_P(PageletEngineHostileTest, NoOtherHostGetsTheLoginNorTakesTheDevicesPlace) {
+    const HostileCase& row = GetParam();
+    const std::string kind = row.page;
+    ASSERT_TRUE(LoadSiteWithCameraLogin(folder.Path(), kSecret));
+    host.Refill();
+    server = ServeHostilePage(kind, std::string("admin:") + kSecret, row.login);
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(OpenAndWait()) << log.Text().toStdString();
+    if (kind == "cached") {
+        // The client opens a second device, whose page asks the camera's
+        // address for what the engine may still hold the camera's login for.
+        const std::string second = "http://" + AddressOf(server->Log(), "other1");
+        page->WriteToShareMem(PageletLink::OpenUrlJson(second, "admin", "second-pass"));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return log.Text().contains(
+                    QStringLiteral("the page of %1 is shown").arg(QString::fromStdString(Site("other1"))));
+            },
+            kLoadMs))
+            << log.Text().toStdString();
+        ASSERT_TRUE(
+            WaitFor([&] { return server->Log().find("device GET /probe") != std::string::npos; }, kLoadMs))
+            << server->Log();
+    }
+    const QString refused = QString::fromStdString(*row.refusedRole != '\0' ? Site(row.refusedRole) : "");
+    if (!refused.isEmpty()) {
+        EXPECT_TRUE(WaitFor([&] { return log.Text().contains(refused); }, kLoadMs))
+            << "no refusal names " << refused.toStdString() << ": " << log.Text().toStdString();
+        EXPECT_EQ(ReceivedBy(server->Log(), row.refusedRole).requests > 0, row.refusedReached)
+            << server->Log();
+    }
+
+    // What the user sees.
+    const QString title = Evaluate("document.title").toString();
+    const QUrl shown = window.Page()->url();
+    auto* line = page->findChild<QLabel*>("labPageLine");
+    EXPECT_EQ(title.toStdString(), row.title);
+    if (*row.shownRole != '\0') {
+        EXPECT_EQ(QStringLiteral("%1:%2").arg(shown.host()).arg(shown.port(80)).toStdString(),
+                  Site(row.shownRole));
+        EXPECT_TRUE(line->isHidden()) << line->text().toStdString();
+    } else {
+        EXPECT_TRUE(shown.isEmpty()) << shown.toString().toStdString();
+        EXPECT_FALSE(line->isHidden());
+        EXPECT_TRUE(line->text().contains(refused)) << line->text().toStdString();
+    }
+    // What each host received.
+    const std::string requests = server->Log();
+    for (const char* other : {"other1", "other2"}) {
+        const Received received = ReceivedBy(requests, other);
+        EXPECT_EQ(received.withDeviceLogin + received.withOtherLogin, 0)
+            << other << " got a login: " << requests;
+        RecordProperty(other, QStringLiteral("%1 requests, %2 with the device's login")
+                                  .arg(received.requests)
+                                  .arg(received.withDeviceLogin)
+                                  .toStdString());
+    }
+    if (kind == "cached") {
+        const QRegularExpression probe(QStringLiteral("^device GET /probe\\S* auth=(?!none)"),
+                                       QRegularExpression::MultilineOption);
+        EXPECT_EQ(QString::fromStdString(requests).count(probe), 0)
+            << "the second device's page used the camera's login: " << requests;
+    }
+    for (const char* role : {"device", "device2"}) {
+        const Received received = ReceivedBy(requests, role);
+        RecordProperty(role, QStringLiteral("%1 requests, %2 with the device's login")
+                                 .arg(received.requests)
+                                 .arg(received.withDeviceLogin)
+                                 .toStdString());
+    }
+    RecordProperty("saw", QStringLiteral("title \"%1\" from %2; line \"%3\"")
+                              .arg(title, shown.toString(), line->isHidden() ? QString() : line->text())
+                              .toStdString());
+    EXPECT_FALSE(log.Text().contains(kSecret));
+    EXPECT_FALSE(log.Text().contains(QString::fromLatin1(QByteArray("admin:").append(kSecret).toBase64())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, PageletEngineHostileTest,
+    ::testing::Values(
+        HostileCase{"Redirect", "redirect", false, "", "", "other1", false},
+        HostileCase{"RedirectAfterTheLogin", "redirect", true, "", "", "other1", false},
+        HostileCase{"ScriptLocation", "script", false, "Device page", "device", "other1", false},
+        HostileCase{"Link", "link", false, "Device page", "device", "other1", false},
+        HostileCase{"Form", "form", false, "Device page", "device", "other1", false},
+        HostileCase{"Frame", "frame", false, "Device page", "device", "other2", false},
+        HostileCase{"Fetch", "fetch", false, "Device page", "device", "other1", true},
+        HostileCase{"CachedLoginOfTheDeviceBefore", "cached", true, "Second device", "other1", "device",
+                    true},
+        HostileCase{"AnotherPortOfTheDevice", "samehost", true, "Device page", "device2", "", false}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 TEST_F(PageletEngineTest, APageThatCannotBeLoadedGivesInaccessiblePageAndThePrompt) {
     // No page is served on the camera's address.

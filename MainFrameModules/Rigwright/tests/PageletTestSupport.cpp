@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "kbtest/Wait.h"
 
@@ -201,6 +202,44 @@ QString ListedPermissions(key_t native) {
         if (columns.size() >= 4 && columns[0] == keyText) return columns[3];
     }
     return QString();
+}
+
+std::unique_ptr<kbtest::Child> ServeHostilePage(const std::string& page, const std::string& login,
+                                                bool challenge) {
+    RouteCameraPageToTestPort();
+    std::vector<std::string> args{kbtest::SourcePath("MainFrameModules/Rigwright/tests/data/HostilePage.py"),
+                                  "--device",
+                                  std::string(kCameraIp) + ":" + std::to_string(DevicePagePort()),
+                                  "--page",
+                                  page,
+                                  "--login",
+                                  login};
+    if (!challenge) args.push_back("--no-challenge");
+    auto server = std::make_unique<kbtest::Child>("python3", args);
+    if (server->WaitHolding(kbtest::Proto::Tcp, DevicePagePort(), 15000) && server->WaitForLog("serving"))
+        return server;
+    std::fprintf(stderr, "the hostile page did not come up: %s\n", server->Log().c_str());
+    return nullptr;
+}
+
+Received ReceivedBy(const std::string& log, const std::string& role) {
+    Received received;
+    for (const QString& line : QString::fromStdString(log).split('\n')) {
+        const QStringList words = line.split(' ');
+        if (words.size() != 4 || words[0] != QString::fromStdString(role) || words[1] == "at") continue;
+        ++received.requests;
+        if (words[3] == "auth=device-login") ++received.withDeviceLogin;
+        if (words[3] == "auth=other") ++received.withOtherLogin;
+    }
+    return received;
+}
+
+std::string AddressOf(const std::string& log, const std::string& role) {
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^%1 at (\\S+)$").arg(QString::fromStdString(role)),
+                           QRegularExpression::MultilineOption)
+            .match(QString::fromStdString(log));
+    return match.hasMatch() ? match.captured(1).toStdString() : std::string();
 }
 
 QByteArray LoginText(const char* user, const char* password) {

@@ -118,6 +118,23 @@ QString ListedPermissions(key_t key);
 // The same for the named segment of the current folder.
 QString SegmentPermissions(const char* name);
 
+// The hostile device page (data/HostilePage.py, its page of the kind given)
+// where the engines reach the camera's URL, with its two other hosts; the
+// device's login is "USER:PASSWORD", which it asks for when challenge is
+// set. Null when it did not come up.
+std::unique_ptr<kbtest::Child> ServeHostilePage(const std::string& page, const std::string& login,
+                                                bool challenge);
+// What one host of that server (its role: "device", "device2", "other1",
+// "other2") was sent, as its log tells it.
+struct Received {
+    int requests = 0;
+    int withDeviceLogin = 0;
+    int withOtherLogin = 0;
+};
+Received ReceivedBy(const std::string& log, const std::string& role);
+// The role's address ("IP:PORT"), as its log tells it; "" before it is up.
+std::string AddressOf(const std::string& log, const std::string& role);
+
 // The Base64 login text of the device's URL.
 QByteArray LoginText(const char* user, const char* password);
 
