@@ -67,6 +67,14 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
             tabdelay's), and a line "[table] <key>: <the client's> | <the
             plain tree's>" per key: the mean seconds, the least and most,
             and the calls before the first word and in all (with openbox)
+  handlingdelay  how long Orca takes to begin speaking after Enter on an
+            alarm of AlarmCenter's list opens its handling dialog, and after
+            Enter in a plain Qt list of alarms whose dialog of the same kind
+            (PlainDialog --handling) runs beside the client, in turn,
+            ORCA_WALK_ROUNDS rounds (default 3), each to Orca's first words
+            and to the dialog's name, with all Orca said; then one more
+            round with the accessibility bus watched ("[calls]" lines, as
+            tabdelay's) (with openbox)
   tabdelay  how long Orca takes to begin speaking after Tab in a dialog of
             plain Qt widgets (scripts/orca-walk/PlainDialog.cpp, built here
             and run beside the client), in the same dialog with 10 sections
@@ -131,7 +139,7 @@ done
 [[ " ${walks[*]} " =~ \ (jobs|handling|homejobs|settingsjobs|devicejobs)\  ]] && openbox=1
 # The tabdelay and eventdelays walks go between two programs' windows, as
 # on a desktop.
-[[ " ${walks[*]} " =~ \ (tabdelay|eventdelays|delays)\  ]] && openbox=1
+[[ " ${walks[*]} " =~ \ (tabdelay|eventdelays|delays|handlingdelay)\  ]] && openbox=1
 [[ -x "$app/WardexLite" ]] || { echo "orca-walk: no client in $app (build it: scripts/build.sh build)" >&2; exit 1; }
 
 # The packages (scripts/packages-orca.txt), installed when missing.
@@ -1094,6 +1102,72 @@ walk_delays() {
     done
     keys Escape
     back
+    walk_printed=1
+}
+
+# Enter on an alarm of AlarmCenter's list, which opens its handling
+# dialog, beside Enter in a plain Qt list whose dialog is of the same kind
+# (PlainDialog --handling), round by round; each Enter timed to Orca's first
+# words and to the dialog's name ("Handle dialog"), then what Orca said, and
+# Escape back to the list.
+handling_timed() {
+    local label="$1" from pressed size named at=0 name_at=""
+    from=$(lines)
+    size=$(wc -c <"$speech_log")
+    [[ -n "$calls_log" ]] && at=$(wc -l <"$calls_log")
+    pressed=$(date +%s.%N)
+    xdotool key Return
+    for _ in $(seq 50); do (( $(wc -c <"$speech_log") != size )) && break; sleep 0.1; done
+    quiet
+    took "$label" "$from" "$pressed"
+    # The first line of the dialog's name, dated as first_words dates one.
+    named="$(sed -n "$(( from + 1 )),\$p" "$speech_log" | grep 'Queueing message' | sed 's/<[^>]*>//g' |
+        grep 'Queueing message |Handle dialog' | head -n1 | sed -n 's/^\[\(.*\) : \([0-9]*\)\].*$/\1|\2/p')"
+    if [[ -n "$named" ]]; then
+        name_at="$(awk -v s="$(date -d "${named%%|*}" +%s)" -v u="$((10#${named#*|}))" -v p="$pressed" \
+            'BEGIN { t = s + u / 1e6; if (t < p) t += 1; printf "%.6f", t }')"
+        awk -v t="$name_at" -v p="$pressed" -v k="$label" \
+            'BEGIN { printf "  [time] %s, to the dialog'"'"'s name: %.2f s\n", k, t - p }'
+    fi
+    # With the bus watched, the calls on it before the dialog's name.
+    if [[ -n "$calls_log" && -n "$name_at" ]]; then
+        sed -n "$((at + 1)),\$p" "$calls_log" | awk -v p="$pressed" -v f="$name_at" -v k="$label" '
+            $1 == "mc" && $2 >= p { all++; if ($2 < f) before++ }
+            END { printf "  [calls] %s: %d calls before the dialog'"'"'s name, %d in all\n", k, before, all }'
+    fi
+    spoken_since "$from" | sed 's/^/    /'
+}
+# One round: the client's dialog, then the plain one.
+handling_round() {
+    to_window "$window"
+    keys Home
+    handling_timed 'AlarmCenter: Enter on an alarm (handling dialog)'
+    keys Escape
+    back
+    to_window "$plain_list"
+    keys Home
+    handling_timed 'plain Qt: Enter on an alarm (handling dialog)'
+    keys Escape
+}
+plain_list=""
+walk_handlingdelay() {
+    local rounds="${ORCA_WALK_ROUNDS:-3}"
+    plain_dialog '^Plain Qt alarm list$' handling --handling || return 1
+    plain_list="$plain_shown"
+    to_window "$window"
+    for _ in $(seq 6); do
+        menu m
+        keys Right Return
+    done
+    quiet
+    module 'AlarmCenter'
+    key_until Tab 'List with' 60
+    for _ in $(seq "$rounds"); do handling_round; done
+    # A last round with the bus watched.
+    watch_calls
+    handling_round
+    calls_log=""
+    to_window "$window"
     walk_printed=1
 }
 
