@@ -22,6 +22,7 @@
 #include "Bellwork/KBLineEditEx.h"
 #include "KBGui/KBSkin.h"
 #include "kbqttest/Dialogs.h"
+#include "kbtest/QtWait.h"
 
 namespace {
 
