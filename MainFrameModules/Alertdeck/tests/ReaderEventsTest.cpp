@@ -307,6 +307,19 @@ bool Press(Qt::Key key, const std::function<bool()>& done) {
     return AlertdeckTest::WaitFor(done);
 }
 
+// The list in batch mode with three alarms of now on, shown, its window
+// active.
+bool ShownInBatchMode(AlertdeckTest::ListProbe& list, qint64 now) {
+    list.resize(600, 800);
+    for (int i = 0; i < 3; ++i) list.AddAlarmEventInfoItem(AlertdeckTest::Event(1, 1, i, now + i));
+    list.OnBtnBatchHandleClick();
+    list.Tick();
+    list.show();
+    if (!QTest::qWaitForWindowExposed(&list)) return false;
+    QApplication::setActiveWindow(&list);
+    return true;
+}
+
 QString TimeText(qint64 seconds) {
     return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
@@ -385,14 +398,8 @@ TEST_F(ReaderEventsTest, TheAlarmListIsReadWholeAndHomeAndEndGoThroughIt) {
 TEST_F(ReaderEventsTest, ATickBySpaceIsHeardAsACheckBoxAndAPartlyTickedAllPartlyChecked) {
     AlertdeckTest::BoundHost bound;
     AlertdeckTest::ListProbe list;
-    list.resize(600, 800);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (int i = 0; i < 3; ++i) list.AddAlarmEventInfoItem(AlertdeckTest::Event(1, 1, i, now + i));
-    list.OnBtnBatchHandleClick();
-    list.Tick();
-    list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
-    QApplication::setActiveWindow(&list);
+    ASSERT_TRUE(ShownInBatchMode(list, now));
     Groundwork::CustomItemViewWidget* view = list.View();
     ASSERT_EQ(view->GetGraphicsItems().size(), 3);
     kbqttest::ReaderWords reader;
@@ -442,14 +449,8 @@ TEST_F(ReaderEventsTest, ATickBySpaceIsHeardAsACheckBoxAndAPartlyTickedAllPartly
 TEST_F(ReaderEventsTest, AnAlarmArrivingUntickedIsHeardOnAllAsItsStateChange) {
     AlertdeckTest::BoundHost bound;
     AlertdeckTest::ListProbe list;
-    list.resize(600, 800);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (int i = 0; i < 3; ++i) list.AddAlarmEventInfoItem(AlertdeckTest::Event(1, 1, i, now + i));
-    list.OnBtnBatchHandleClick();
-    list.Tick();
-    list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
-    QApplication::setActiveWindow(&list);
+    ASSERT_TRUE(ShownInBatchMode(list, now));
     auto* all = list.findChild<QCheckBox*>("chkAll");
     kbqttest::ReaderWords reader;
     ASSERT_TRUE(reader.Start());

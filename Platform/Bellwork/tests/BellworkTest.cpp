@@ -164,12 +164,17 @@ TEST_F(BellworkTest, TickComboOpensByAReadersAction) {
     combo.hidePopup();
 }
 
-TEST_F(BellworkTest, TickComboTicksByClicksInItsListOnly) {
-    Bellkit::CCheckComboBox combo;
+// "All", Motion and Tripwire, all ticked, the box showing "Alarm Type".
+void FillAlarmTypes(Bellkit::CCheckComboBox& combo) {
     combo.AppendItem("All", "-1", Bellkit::CCheckComboBox::AllItem, true);
     combo.AppendItem("Motion", "1", Bellkit::CCheckComboBox::OrdinaryItem, true);
     combo.AppendItem("Tripwire", "302", Bellkit::CCheckComboBox::OrdinaryItem, true);
     combo.SetCurrentText("Alarm Type");
+}
+
+TEST_F(BellworkTest, TickComboTicksByClicksInItsListOnly) {
+    Bellkit::CCheckComboBox combo;
+    FillAlarmTypes(combo);
     QSignalSpy clicked(&combo, &Bellkit::CCheckComboBox::SignalItemClicked);
     combo.show();
     combo.showPopup();
@@ -202,10 +207,7 @@ TEST_F(BellworkTest, TickComboTicksByClicksInItsListOnly) {
 // combo box's list (the arrows move, Escape closes).
 TEST_F(BellworkTest, TickComboTicksBySpaceInItsListAsAClickDoes) {
     Bellkit::CCheckComboBox combo;
-    combo.AppendItem("All", "-1", Bellkit::CCheckComboBox::AllItem, true);
-    combo.AppendItem("Motion", "1", Bellkit::CCheckComboBox::OrdinaryItem, true);
-    combo.AppendItem("Tripwire", "302", Bellkit::CCheckComboBox::OrdinaryItem, true);
-    combo.SetCurrentText("Alarm Type");
+    FillAlarmTypes(combo);
     QSignalSpy clicked(&combo, &Bellkit::CCheckComboBox::SignalItemClicked);
     combo.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&combo));

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "Groundwork/QRealPlayCtrl.h"
+#include "PlayListener.h"
 #include "kbqttest/GuiMain.h"
 #include "kbqttest/ReaderWords.h"
 #include "kbqttest/VirtualDisplay.h"
@@ -153,24 +154,13 @@ TEST(LivePaneReader, APanesToolIsNamedOnceAsItIsMade) {
 }
 
 // Closes a window's video on its Close tool, as the pages do.
-class ClosingPage : public IPlayCtrlListener {
+class ClosingPage : public QuietPlayListener {
 public:
     explicit ClosingPage(QRealPlayCtrl* player) : m_player(player) {}
-    int OnClick(int, void*) override { return 0; }
-    int OnDBClick(int, void*) override { return 0; }
-    int OnRClick(int, void*) override { return 0; }
-    int OnMouseSelected(int, int, int, int, int, void*) override { return 0; }
     int OnBtnClick(int wnd, int code, void*) override {
         if (code == 6) m_player->CloseVideoByWnd(wnd, true);
         return 0;
     }
-    int OnRealStreamResult(int, int, void*) override { return 0; }
-    int OnAcceptDropEvent(const QByteArray&, int) override { return 0; }
-    int OnWndSwitched(int, int, void*) override { return 0; }
-    int OnMouseMove(int, int, int, int, int, void*) override { return 0; }
-    int OnMousePressed(int, int, int, void*) override { return 0; }
-    int OnMouseReleased(int, int, int, void*) override { return 0; }
-    int OnMouseJustMove(int, int, int, void*) override { return 0; }
 
 private:
     QRealPlayCtrl* m_player;

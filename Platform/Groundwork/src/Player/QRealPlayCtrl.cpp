@@ -786,14 +786,16 @@ void QRealPlayCtrl::OnToolButton(int wnd, int code) {
     // Pressed by the keyboard (a click leaves the focus where it is), the
     // Close tool that closed its window's video hands the keyboard to the
     // window: a reader hears it as it is now, without its camera.
+    // A Close pressed on a window that shows nothing leaves the keyboard.
     QWidget* window = m_windows[static_cast<size_t>(wnd)];
+    const auto shows = [this, wnd] {
+        return !m_info[static_cast<size_t>(wnd)].cameraId.empty() || !WndText(wnd).isEmpty();
+    };
     const QPointer<QWidget> tool = QApplication::focusWidget();
-    const bool byKeys = code == 6 && tool != nullptr && window->isAncestorOf(tool);
+    const bool byKeys = code == 6 && tool != nullptr && window->isAncestorOf(tool) && shows();
     const QPointer<QRealPlayCtrl> self(this);
     if (m_pListener) m_pListener->OnBtnClick(wnd, code, this);
-    if (!self || !byKeys || QApplication::focusWidget() != tool ||
-        !m_info[static_cast<size_t>(wnd)].cameraId.empty())
-        return;
+    if (!self || !byKeys || QApplication::focusWidget() != tool || shows()) return;
     window->setFocus(Qt::OtherFocusReason);
 }
 
