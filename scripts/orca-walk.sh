@@ -1266,9 +1266,8 @@ news_timed() {
     spoken_since "$from" | sed 's/^/    /'
 }
 walk_alarmnews() {
-    local from pressed
-    module 'AlarmCenter'
-    key_until Tab 'List with' 60
+    local from pressed k
+    alarms_listed 0
     menu m
     keys Right
     news_timed 'an alarm raised, the keyboard on the list' 'New alarm|new alarms' Return
@@ -1279,8 +1278,17 @@ walk_alarmnews() {
     pressed=$(date +%s.%N)
     xdotool key Return
     sleep 8
-    menu m
-    keys Right Down Return
+    # Off by keys that wait on no silence of Orca's: a storm tells a reader
+    # something every second.
+    xdotool keydown alt
+    sleep 0.5
+    xdotool key m
+    xdotool keyup alt
+    for k in Right Down Return; do
+        sleep 1
+        xdotool key "$k"
+    done
+    presses=$((presses + 4))
     quiet
     echo "  [storm] the generator on for 8 s; each telling, seconds after it was switched on:"
     words_after "$from" "$pressed" 'New alarm|new alarms' | sed 's/^/    /'
