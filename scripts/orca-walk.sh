@@ -68,6 +68,26 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
             tabdelay's), and a line "[table] <key>: <the client's> | <the
             plain tree's>" per key: the mean seconds, the least and most,
             and the calls before the first word and in all (with openbox)
+  handlingdelay  how long Orca takes to begin speaking after Enter on an
+            alarm of AlarmCenter's list opens its handling dialog, and after
+            Enter in a plain Qt list of alarms whose dialog of the same kind
+            (PlainDialog --handling) runs beside the client, in turn,
+            ORCA_WALK_ROUNDS rounds (default 3), each to Orca's first words
+            and to the dialog's name, with all Orca said; then one more
+            round with the accessibility bus watched ("[calls]" lines, as
+            tabdelay's) (with openbox)
+  alarmnews  what Orca says, and how long after the key, as AlarmCenter's
+            controls change by themselves or by a key (with openbox; the
+            client's alarm generator on a site whose generator makes an alarm
+            every 0.3 s or so, off until switched on): an alarm raised
+            (Simulation > Alarms > Raise an Alarm Now) with the keyboard on
+            the list; a storm (the generator switched on for 8 s), each
+            telling with its time; "All" ticked in batch mode, then an alarm
+            raised; a type unticked in the alarm-type filter by Space; a
+            layout chosen on the split bar by Space; a camera put in a
+            live-view pane and closed by Space on its Close tool. A line
+            "[time] <what>: <seconds> s: <first words>" each, then all Orca
+            said
   tabdelay  how long Orca takes to begin speaking after Tab in a dialog of
             plain Qt widgets (scripts/orca-walk/PlainDialog.cpp, built here
             and run beside the client), in the same dialog with 10 sections
@@ -159,10 +179,10 @@ for name in "${walks[@]}"; do
 done
 # The jobs walk runs on a desktop's window manager: the live view's Device
 # Tree, a window of its own, gets the keyboard from it.
-[[ " ${walks[*]} " =~ \ (jobs|handling|homejobs|settingsjobs|devicejobs)\  ]] && openbox=1
+[[ " ${walks[*]} " =~ \ (jobs|handling|homejobs|settingsjobs|devicejobs|alarmnews)\  ]] && openbox=1
 # The tabdelay and eventdelays walks go between two programs' windows, as
 # on a desktop.
-[[ " ${walks[*]} " =~ \ (tabdelay|eventdelays|delays)\  ]] && openbox=1
+[[ " ${walks[*]} " =~ \ (tabdelay|eventdelays|delays|handlingdelay)\  ]] && openbox=1
 [[ -x "$app/WardexLite" ]] || { echo "orca-walk: no client in $app (build it: scripts/build.sh build)" >&2; exit 1; }
 
 # The packages (scripts/packages-orca.txt), installed when missing.
@@ -253,7 +273,20 @@ if [[ " ${walks[*]} " == *" page "* || " ${walks[*]} " == *" jobs "* ]]; then
     export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:+$QTWEBENGINE_CHROMIUM_FLAGS }--host-resolver-rules=\"MAP 127.0.0.16:80 127.0.0.16:$port\""
 fi
 
-(cd "$work/app" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 WDX_SIM_ALARMS=0 \
+# The alarmnews walk's storm: the site's generator, off at the start, makes
+# an alarm every 0.3 s or so once the Simulation menu switches it on.
+sim_alarms=0
+if [[ " ${walks[*]} " == *" alarmnews "* ]]; then
+    python3 - "$work/app/Sim/Site.json" "$work/storm-site.json" <<'SITE'
+import json, sys
+site = json.load(open(sys.argv[1]))
+site["generator"] = dict(site.get("generator", {}), enabled=False, meanIntervalSec=0.3)
+json.dump(site, open(sys.argv[2], "w"), indent=1)
+SITE
+    export WDX_SIM_SITE="$work/storm-site.json"
+    sim_alarms=1
+fi
+(cd "$work/app" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 WDX_SIM_ALARMS=$sim_alarms \
     exec ./WardexLite >"$work/client.out" 2>&1) &
 client_pid=$!
 pids+=("$client_pid")
@@ -1100,16 +1133,21 @@ walk_eventdelays() {
     to_window "$window"
     walk_printed=1
 }
-walk_delays() {
-    local rounds="${ORCA_WALK_ROUNDS:-3}"
-    walk_eventdelays
-    for _ in $(seq 6); do
+# Raises alarms (Simulation > Alarms > Raise an Alarm Now), as many as
+# given, then takes the keyboard to AlarmCenter's list.
+alarms_listed() {
+    for _ in $(seq "$1"); do
         menu m
         keys Right Return
     done
     quiet
     module 'AlarmCenter'
     key_until Tab 'List with' 60
+}
+walk_delays() {
+    local rounds="${ORCA_WALK_ROUNDS:-3}"
+    walk_eventdelays
+    alarms_listed 6
     for _ in $(seq "$rounds"); do
         keys Home
         timed 'alarm list Down' Down
@@ -1130,6 +1168,153 @@ walk_delays() {
     done
     keys Escape
     back
+    walk_printed=1
+}
+
+# Enter on an alarm of AlarmCenter's list, which opens its handling
+# dialog, beside Enter in a plain Qt list whose dialog is of the same kind
+# (PlainDialog --handling), round by round; each Enter timed to Orca's first
+# words and to the dialog's name ("Handle dialog"), then what Orca said, and
+# Escape back to the list.
+handling_timed() {
+    local label="$1" from pressed size named at=0 name_at=""
+    from=$(lines)
+    size=$(wc -c <"$speech_log")
+    [[ -n "$calls_log" ]] && at=$(wc -l <"$calls_log")
+    pressed=$(date +%s.%N)
+    xdotool key Return
+    for _ in $(seq 50); do (( $(wc -c <"$speech_log") != size )) && break; sleep 0.1; done
+    quiet
+    took "$label" "$from" "$pressed"
+    # The first line of the dialog's name, dated as first_words dates one.
+    named="$(sed -n "$(( from + 1 )),\$p" "$speech_log" | grep 'Queueing message' | sed 's/<[^>]*>//g' |
+        grep 'Queueing message |Handle dialog' | head -n1 | sed -n 's/^\[\(.*\) : \([0-9]*\)\].*$/\1|\2/p')"
+    if [[ -n "$named" ]]; then
+        name_at="$(awk -v s="$(date -d "${named%%|*}" +%s)" -v u="$((10#${named#*|}))" -v p="$pressed" \
+            'BEGIN { t = s + u / 1e6; if (t < p) t += 1; printf "%.6f", t }')"
+        awk -v t="$name_at" -v p="$pressed" -v k="$label" \
+            'BEGIN { printf "  [time] %s, to the dialog'"'"'s name: %.2f s\n", k, t - p }'
+    fi
+    # With the bus watched, the calls on it before the dialog's name.
+    if [[ -n "$calls_log" && -n "$name_at" ]]; then
+        sed -n "$((at + 1)),\$p" "$calls_log" | awk -v p="$pressed" -v f="$name_at" -v k="$label" '
+            $1 == "mc" && $2 >= p { all++; if ($2 < f) before++ }
+            END { printf "  [calls] %s: %d calls before the dialog'"'"'s name, %d in all\n", k, before, all }'
+    fi
+    spoken_since "$from" | sed 's/^/    /'
+}
+# One round: the client's dialog, then the plain one.
+handling_round() {
+    to_window "$window"
+    keys Home
+    handling_timed 'AlarmCenter: Enter on an alarm (handling dialog)'
+    keys Escape
+    back
+    to_window "$plain_list"
+    keys Home
+    handling_timed 'plain Qt: Enter on an alarm (handling dialog)'
+    keys Escape
+}
+plain_list=""
+walk_handlingdelay() {
+    local rounds="${ORCA_WALK_ROUNDS:-3}"
+    plain_dialog '^Plain Qt alarm list$' handling --handling || return 1
+    plain_list="$plain_shown"
+    to_window "$window"
+    alarms_listed 6
+    for _ in $(seq "$rounds"); do handling_round; done
+    # A last round with the bus watched.
+    watch_calls
+    handling_round
+    calls_log=""
+    to_window "$window"
+    walk_printed=1
+}
+
+# Orca's messages since a line of the log that match a pattern (an extended
+# regular expression), each "<seconds after the key>|<words>", dated as
+# first_words dates them, for the key pressed at a time of date +%s.%N.
+words_after() {
+    sed -n "$(( $1 + 1 )),\$p" "$speech_log" | grep 'Queueing message' |
+        sed -n 's/^\[\(.*\) : \([0-9]*\)\].*Queueing message |\(.*\)| with priority.*$/\1|\2|\3/p' |
+        sed 's/<[^>]*>//g' | while IFS='|' read -r when micro words; do
+            grep -Eq "$3" <<<"$words" || continue
+            awk -v s="$(date -d "$when" +%s)" -v u="$((10#$micro))" -v p="$2" -v w="$words" \
+                'BEGIN { t = s + u / 1e6; if (t < p) t += 1; printf "%.2f|%s\n", t - p, w }'
+        done
+}
+# Presses a key and waits (10 s at most) until Orca says what matches the
+# pattern; a line "[time] <label>: <seconds> s: <words>" for the first such
+# message (its echo of the key left out), then all Orca said.
+news_timed() {
+    local label="$1" pattern="$2" key="$3" from pressed first=""
+    from=$(lines)
+    pressed=$(date +%s.%N)
+    xdotool key "$key"
+    presses=$((presses + 1))
+    for _ in $(seq 100); do
+        first="$(words_after "$from" "$pressed" "$pattern" | grep -Ev '^[^|]*\|([a-z ]+|F[0-9]+) $' | head -n1)"
+        [[ -n "$first" ]] && break
+        sleep 0.1
+    done
+    quiet
+    if [[ -n "$first" ]]; then
+        echo "  [time] $label: ${first%%|*} s: ${first#*|}"
+    else
+        echo "  [time] $label: nothing matching /$pattern/ within 10 s"
+    fi
+    spoken_since "$from" | sed 's/^/    /'
+}
+walk_alarmnews() {
+    local from pressed k
+    alarms_listed 0
+    menu m
+    keys Right
+    news_timed 'an alarm raised, the keyboard on the list' 'New alarm|new alarms' Return
+    # The storm: the generator on for 8 s, then off.
+    menu m
+    keys Right Down
+    from=$(lines)
+    pressed=$(date +%s.%N)
+    xdotool key Return
+    sleep 8
+    # Off by keys that wait on no silence of Orca's: a storm tells a reader
+    # something every second.
+    xdotool keydown alt
+    sleep 0.5
+    xdotool key m
+    xdotool keyup alt
+    for k in Right Down Return; do
+        sleep 1
+        xdotool key "$k"
+    done
+    presses=$((presses + 4))
+    quiet
+    echo "  [storm] the generator on for 8 s; each telling, seconds after it was switched on:"
+    words_after "$from" "$pressed" 'New alarm|new alarms' | sed 's/^/    /'
+    # Batch mode: "All" ticked, then an alarm raised.
+    key_until shift+Tab 'Handle In Batch' 8 && keys space
+    key_until Tab 'All check box' 8 && keys space
+    menu m
+    keys Right
+    news_timed '"All" ticked, then an alarm raised' 'partially|mixed|half' Return
+    key_until Tab 'Cancel push button' 6 && keys space
+    # The alarm-type filter: its list opened, the first type unticked by
+    # Space, ticked again, closed.
+    key_until shift+Tab 'Alarm Type' 12 && keys alt+Down Down
+    news_timed 'a type unticked in the alarm-type filter (Space)' '.' space
+    keys space Escape
+    # The split bar: a layout not shown, chosen by Space.
+    key_until Tab 'windows? check box not checked' 40
+    news_timed 'a layout chosen on the split bar (Space)' '.' space
+    # A camera put in the first pane (Space on it opens the Device Tree,
+    # Enter on a camera), then closed by Space on the pane's Close tool.
+    key_until shift+Tab 'Video window 1' 60 && keys space && quiet && key_until Tab 'Device tree' 6 &&
+        key_until Right 'Camera 1' 4 && keys Return && quiet
+    back
+    key_until Tab 'Video window 1' 40
+    key_until Right 'Close, video window 1' 6
+    news_timed 'a pane'"'"'s camera closed (Space on its Close tool)' '.' space
     walk_printed=1
 }
 

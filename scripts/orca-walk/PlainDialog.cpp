@@ -2,7 +2,9 @@
 // filter, no setting of the client's): the reference scripts/orca-walk.sh's
 // "tabdelay" walk times a screen reader's answer to Tab against, and (with
 // --tree) the one its "eventdelays" walk times the keys of a device tree
-// against. Built by the walk itself (g++ and Qt 5's pkg-config files).
+// against, and (with --handling) the list and handling dialog its
+// "handlingdelay" walk times Enter against. Built by the walk itself (g++
+// and Qt 5's pkg-config files).
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,12 +13,15 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -171,6 +176,92 @@ void DeviceTree(QDialog& dialog) {
     tree->setFocus();
 }
 
+// A handling dialog of the alarm list's kind, of plain Qt widgets: the
+// event's picture and two thumbnails on the left; its type, time and detail,
+// the result ("Unhandled" chosen), the handler (preset, the keyboard on it)
+// and a remark, each named by its label, on the right; Confirm and Cancel.
+void HandlingDialog(QWidget* parent, const QString& row) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Handle"));
+    auto* left = new QVBoxLayout;
+    auto* picture = new QLabel;
+    QPixmap dark(540, 362);
+    dark.fill(QColor(24, 40, 56));
+    picture->setPixmap(dark);
+    left->addWidget(picture);
+    auto* thumbnails = new QHBoxLayout;
+    for (const char* caption : {"Real", "Event Capture"}) {
+        auto* column = new QVBoxLayout;
+        column->addWidget(new QLabel(QString::fromUtf8(caption)));
+        auto* thumbnail = new QLabel;
+        QPixmap small(140, 100);
+        small.fill(QColor(46, 50, 54));
+        thumbnail->setPixmap(small);
+        column->addWidget(thumbnail);
+        thumbnails->addLayout(column);
+    }
+    left->addLayout(thumbnails);
+    auto* grid = new QGridLayout;
+    const QStringList parts = row.split(QStringLiteral(", "));
+    grid->addWidget(new QLabel(QStringLiteral("Event Type:")), 0, 0);
+    grid->addWidget(new QLabel(parts.value(2)), 0, 1);
+    grid->addWidget(new QPushButton(QStringLiteral("View Replay")), 0, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Time:")), 1, 0);
+    grid->addWidget(new QLabel(parts.value(1)), 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Event Detail:")), 2, 0);
+    grid->addWidget(new QLabel(parts.value(0)), 2, 1);
+    auto* result = new QLabel(QStringLiteral("ProcessResult:"));
+    auto* handled = new QRadioButton(QStringLiteral("Handled"));
+    auto* unhandled = new QRadioButton(QStringLiteral("Unhandled"));
+    unhandled->setChecked(true);
+    result->setBuddy(handled);
+    auto* radios = new QHBoxLayout;
+    radios->addWidget(handled);
+    radios->addWidget(unhandled);
+    grid->addWidget(result, 3, 0);
+    grid->addLayout(radios, 3, 1);
+    auto* person = new QLineEdit(QStringLiteral("admin"));
+    auto* personLabel = new QLabel(QStringLiteral("Handling Person:"));
+    personLabel->setBuddy(person);
+    grid->addWidget(personLabel, 4, 0);
+    grid->addWidget(person, 4, 1);
+    auto* remark = new QLineEdit;
+    auto* remarkLabel = new QLabel(QStringLiteral("Handling Remark:"));
+    remarkLabel->setBuddy(remark);
+    grid->addWidget(remarkLabel, 5, 0);
+    grid->addWidget(remark, 5, 1);
+    grid->setRowStretch(6, 1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(left);
+    body->addLayout(grid);
+    auto* buttons = new QDialogButtonBox;
+    buttons->addButton(QStringLiteral("Confirm"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addLayout(body);
+    layout->addWidget(buttons);
+    person->setFocus();
+    dialog.exec();
+}
+
+// A list of alarms, as the alarm centre's real-time list reads them; Enter
+// (or a double click) on a row opens its handling dialog.
+void AlarmList(QMainWindow& window) {
+    window.setWindowTitle(QStringLiteral("Plain Qt alarm list"));
+    auto* list = new QListWidget;
+    list->setAccessibleName(QStringLiteral("RealTime Event"));
+    for (int i = 1; i <= 6; ++i)
+        list->addItem(QStringLiteral("Camera %1, 2026-01-0%1 10:00:00, Motion Detection").arg(i));
+    list->setCurrentRow(0);
+    QObject::connect(list, &QListWidget::itemActivated, &window,
+                     [&window](QListWidgetItem* item) { HandlingDialog(&window, item->text()); });
+    window.setCentralWidget(list);
+    window.resize(700, 400);
+    list->setFocus();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -179,10 +270,12 @@ int main(int argc, char* argv[]) {
     bool datetime = false;
     bool menu = false;
     bool tree = false;
+    bool handling = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::puts(
-                "Usage: PlainDialog [--sections N [--fields M] | --datetime | --tree] [--menu]\n\n"
+                "Usage: PlainDialog [--sections N [--fields M] | --datetime | --tree | --handling] "
+                "[--menu]\n\n"
                 "Shows a dialog of plain Qt widgets (three line edits, three check boxes,\n"
                 "a combo box, OK, Cancel and Apply) titled \"Plain Qt dialog\", for\n"
                 "scripts/orca-walk.sh to time a screen reader's answer to keys against.\n"
@@ -206,7 +299,12 @@ int main(int argc, char* argv[]) {
                 "                (a search field, a menu Settings) whose menu entry\n"
                 "                \"Plain settings\" shows that dialog inside the window,\n"
                 "                named \"Plain settings\", the keyboard on its first\n"
-                "                check box; Escape closes it again");
+                "                check box; Escape closes it again\n"
+                "  --handling    instead, a main window titled \"Plain Qt alarm list\" of\n"
+                "                six alarms whose Enter opens a handling dialog titled\n"
+                "                \"Handle\" (a picture, the event, the result, the\n"
+                "                handler preset with the keyboard on it, a remark,\n"
+                "                Confirm and Cancel) as the alarm centre's");
             return 0;
         }
         if (std::strcmp(argv[i], "--sections") == 0 && i + 1 < argc) {
@@ -217,6 +315,8 @@ int main(int argc, char* argv[]) {
             datetime = true;
         } else if (std::strcmp(argv[i], "--tree") == 0) {
             tree = true;
+        } else if (std::strcmp(argv[i], "--handling") == 0) {
+            handling = true;
         } else if (std::strcmp(argv[i], "--menu") == 0) {
             menu = true;
         } else {
@@ -225,6 +325,12 @@ int main(int argc, char* argv[]) {
         }
     }
     QApplication app(argc, argv);
+    if (handling) {
+        QMainWindow window;
+        AlarmList(window);
+        window.show();
+        return app.exec();
+    }
     if (menu) {
         // A dialog a menu entry shows inside its main window, not as a
         // window of its own, with the keyboard on its first check box.

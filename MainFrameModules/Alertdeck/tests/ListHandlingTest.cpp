@@ -4,6 +4,7 @@
 // thread behind the wait dialog; and the automatic pop-ups.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
@@ -37,6 +38,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -283,6 +285,52 @@ TEST_F(ListHandlingTest, TheAllBoxFollowsTheTicksAndTicksTheWholeList) {
     list.OnBtnClick(0, QVariant::fromValue(handled));
     EXPECT_EQ(all->checkState(), Qt::Unchecked);
     EXPECT_FALSE(list.Entries()[0].checked);
+}
+
+// In batch mode an alarm arriving comes unticked: "All" ticked shows partly
+// ticked at once (read so), and ticked again, by a click or by Space, it
+// ticks every unhandled entry, the new one too. Outside batch mode, or with
+// "All" unticked or partly ticked already, an arrival leaves it as it is.
+TEST_F(ListHandlingTest, AnAlarmArrivingUntickedLeavesAllPartlyTickedUntilItIsTickedAgain) {
+    ListProbe list;
+    list.resize(600, 800);
+    auto* all = list.findChild<QCheckBox*>("chkAll");
+    Take(list, Event(1, 1, 0, Today(0)));
+    EXPECT_EQ(all->checkState(), Qt::Unchecked) << "outside batch mode";
+    list.OnBtnBatchHandleClick();
+    list.Tick();
+    const auto arrive = [&](int second) {
+        Take(list, Event(1, 1, 0, Today(second)));
+        list.Tick();
+    };
+    arrive(1);
+    EXPECT_EQ(all->checkState(), Qt::Unchecked) << "nothing ticked";
+    const struct {
+        const char* how;
+        std::function<void()> tickAll;
+    } ways[] = {{"a click", [all] { QTest::mouseClick(all, Qt::LeftButton); }},
+                {"Space", [all] {
+                     all->setFocus(Qt::TabFocusReason);
+                     QTest::keyClick(all, Qt::Key_Space);
+                 }}};
+    int second = 2;
+    for (const auto& way : ways) {
+        all->setCheckState(Qt::Checked);
+        for (const AlarmEventHandleInfo& e : list.Entries()) ASSERT_TRUE(e.checked) << way.how;
+        arrive(second++);
+        EXPECT_EQ(all->checkState(), Qt::PartiallyChecked) << way.how;
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(all);
+        EXPECT_TRUE(read->state().checkStateMixed && !read->state().checked) << way.how;
+        EXPECT_FALSE(list.Entries().first().checked) << way.how;
+        EXPECT_FALSE(list.View()->GetItemIsSelected(list.View()->GetGraphicsItems().first())) << way.how;
+        for (int i = 1; i < list.Entries().size(); ++i) EXPECT_TRUE(list.Entries()[i].checked) << way.how;
+        arrive(second++);
+        EXPECT_EQ(all->checkState(), Qt::PartiallyChecked) << way.how;
+        way.tickAll();
+        EXPECT_EQ(all->checkState(), Qt::Checked) << way.how;
+        for (const AlarmEventHandleInfo& e : list.Entries()) EXPECT_TRUE(e.checked) << way.how;
+        EXPECT_EQ(list.View()->GetAllSelectItems().size(), list.Entries().size()) << way.how;
+    }
 }
 
 TEST_F(ListHandlingTest, NothingMarkedOpensNoBatchDialog) {

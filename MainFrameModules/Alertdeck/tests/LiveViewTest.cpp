@@ -203,6 +203,48 @@ TEST_F(LiveViewTest, TheSplitUsesItsTableEntryAndIsWrittenLater) {
     }));
 }
 
+// The split bar's button of the layout shown is checked, the others not,
+// from the first show on (the stored split) and after each press, by the
+// mouse or by Space; pressed again, the checked one stays checked. A reader
+// reads the buttons as check boxes, so a press is heard as its state change;
+// each stays a Tab stop of its own.
+TEST_F(LiveViewTest, TheSplitBarChecksTheLayoutShown) {
+    QSystem::GetInstance()->m_nAlarmCenterSplit = 9;
+    LiveView view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::setActiveWindow(&view);
+    const auto checked = [&view] {
+        QStringList names;
+        for (QAbstractButton* button :
+             view.findChild<QWidget*>("wndSplitToolBar")->findChildren<QAbstractButton*>())
+            if (button->isChecked()) names << button->objectName();
+        return names.join(' ').toStdString();
+    };
+    EXPECT_EQ(checked(), "btnSplit9");
+    auto* one = view.findChild<QAbstractButton*>("btnSplit1");
+    auto* four = view.findChild<QAbstractButton*>("btnSplit4");
+    QTest::mouseClick(four, Qt::LeftButton);
+    EXPECT_EQ(view.Player()->WndCount(), 4);
+    EXPECT_EQ(checked(), "btnSplit4");
+    QTest::mouseClick(four, Qt::LeftButton);
+    EXPECT_EQ(view.Player()->WndCount(), 4);
+    EXPECT_EQ(checked(), "btnSplit4") << "the checked one pressed again";
+    one->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(one, Qt::Key_Space);
+    EXPECT_EQ(view.Player()->WndCount(), 1);
+    EXPECT_EQ(checked(), "btnSplit1");
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(one);
+    EXPECT_EQ(read->role(), QAccessible::CheckBox);
+    EXPECT_EQ(read->text(QAccessible::Name), "1 window");
+    EXPECT_TRUE(read->state().checked);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(four)->state().checked);
+    QTest::keyClick(one, Qt::Key_Tab);
+    EXPECT_TRUE(four->hasFocus());
+    view.OnNormalSplit(9);
+    EXPECT_EQ(checked(), "btnSplit9");
+}
+
 TEST_F(LiveViewTest, ClosingAWindowForgetsItsBindingEventAndBar) {
     ASSERT_TRUE(Store()->AddAlarmCenterWndInfo({"1$1$0$0", 0, 2}));
     LiveView view;

@@ -8,7 +8,9 @@
 // the record.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
@@ -35,12 +37,14 @@
 #include "AlarmCenter/AlarmClock.h"
 #include "AlertdeckFixture.h"
 #include "Groundwork/CustomItemViewWidget.h"
+#include "Bellwork/CCheckComboBox.h"
 #include "Bellwork/Testing.h"
 #include "Groundwork/QRealPlayCtrl.h"
 #include "Groundwork/eModuleIndex.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
 #include "KBGui/KBMessageNotify.h"
+#include "KBGui/KBReaderEvents.h"
 #include "Groundwork/Testing.h"
 #include "KBGui/Testing.h"
 #include "ListProbe.h"
@@ -303,6 +307,19 @@ bool Press(Qt::Key key, const std::function<bool()>& done) {
     return AlertdeckTest::WaitFor(done);
 }
 
+// The list in batch mode with three alarms of now on, shown, its window
+// active.
+bool ShownInBatchMode(AlertdeckTest::ListProbe& list, qint64 now) {
+    list.resize(600, 800);
+    for (int i = 0; i < 3; ++i) list.AddAlarmEventInfoItem(AlertdeckTest::Event(1, 1, i, now + i));
+    list.OnBtnBatchHandleClick();
+    list.Tick();
+    list.show();
+    if (!QTest::qWaitForWindowExposed(&list)) return false;
+    QApplication::setActiveWindow(&list);
+    return true;
+}
+
 QString TimeText(qint64 seconds) {
     return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
@@ -381,14 +398,8 @@ TEST_F(ReaderEventsTest, TheAlarmListIsReadWholeAndHomeAndEndGoThroughIt) {
 TEST_F(ReaderEventsTest, ATickBySpaceIsHeardAsACheckBoxAndAPartlyTickedAllPartlyChecked) {
     AlertdeckTest::BoundHost bound;
     AlertdeckTest::ListProbe list;
-    list.resize(600, 800);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (int i = 0; i < 3; ++i) list.AddAlarmEventInfoItem(AlertdeckTest::Event(1, 1, i, now + i));
-    list.OnBtnBatchHandleClick();
-    list.Tick();
-    list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
-    QApplication::setActiveWindow(&list);
+    ASSERT_TRUE(ShownInBatchMode(list, now));
     Groundwork::CustomItemViewWidget* view = list.View();
     ASSERT_EQ(view->GetGraphicsItems().size(), 3);
     kbqttest::ReaderWords reader;
@@ -427,6 +438,185 @@ TEST_F(ReaderEventsTest, ATickBySpaceIsHeardAsACheckBoxAndAPartlyTickedAllPartly
         reader.WaitFor(QRegularExpression(QStringLiteral("^focus:\\|0\\|check box\\|All\\|")), 15000, &told))
         << told.join("\n").toStdString();
     EXPECT_TRUE(!told.isEmpty() && told.last().contains("indeterminate") && !told.last().contains(",checked"))
+        << told.join("\n").toStdString();
+}
+
+// In batch mode, with "All" ticked and the keyboard on it, an alarm that
+// arrives unticked is heard on "All" as its state change, partly checked
+// (the box is told checked no more, and told again with the keyboard on it,
+// so that a reader that holds its states reads it anew); Space ticks it,
+// and every alarm, again.
+TEST_F(ReaderEventsTest, AnAlarmArrivingUntickedIsHeardOnAllAsItsStateChange) {
+    AlertdeckTest::BoundHost bound;
+    AlertdeckTest::ListProbe list;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(ShownInBatchMode(list, now));
+    auto* all = list.findChild<QCheckBox*>("chkAll");
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start());
+    ASSERT_TRUE(Focused(all));
+    ASSERT_TRUE(Press(Qt::Key_Space, [all] { return all->checkState() == Qt::Checked; }));
+    QStringList told;
+    ASSERT_TRUE(reader.WaitFor(
+        QRegularExpression(QStringLiteral("^object:state-changed:checked\\|1\\|check box\\|All\\|")), 15000,
+        &told))
+        << told.join("\n").toStdString();
+    list.AddAlarmEventInfoItem(AlertdeckTest::Event(1, 1, 3, now + 3));
+    list.Tick();
+    EXPECT_EQ(all->checkState(), Qt::PartiallyChecked);
+    told.clear();
+    EXPECT_TRUE(reader.WaitFor(
+        QRegularExpression(QStringLiteral("^object:state-changed:checked\\|0\\|check box\\|All\\|")), 15000,
+        &told))
+        << told.join("\n").toStdString();
+    EXPECT_TRUE(reader.WaitFor(
+        QRegularExpression(QStringLiteral("^focus:\\|0\\|check box\\|All\\|[^|]*indeterminate")), 15000,
+        &told))
+        << told.join("\n").toStdString();
+    ASSERT_TRUE(Press(Qt::Key_Space, [all] { return all->checkState() == Qt::Checked; }));
+    told.clear();
+    EXPECT_TRUE(reader.WaitFor(
+        QRegularExpression(QStringLiteral("^object:state-changed:checked\\|1\\|check box\\|All\\|")), 15000,
+        &told))
+        << told.join("\n").toStdString();
+    EXPECT_TRUE(reader.WaitFor(QRegularExpression(QStringLiteral("^focus:\\|0\\|check box\\|All\\|checked,")),
+                               15000, &told))
+        << told.join("\n").toStdString();
+    for (const AlarmEventHandleInfo& e : list.Entries()) EXPECT_TRUE(e.checked);
+}
+
+// The handling dialog opened by Enter on an alarm, the client's filter of
+// reader events in place as its launcher puts it: a reader is told the
+// dialog first, then its handler field with the keyboard, whose name stays
+// selected (typing replaces it) but whose selection is not told before
+// the dialog (it was: Orca said "guard", "selected" before "Handle dialog").
+TEST_F(ReaderEventsTest, TheHandlingDialogOpenedByEnterIsToldBeforeItsHandlerField) {
+    Alertdeck::ListPeriods().pagingMs = 20;
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start(false, true));
+    // After the listener's start, whose probe is a widget no reader can reach.
+    KBGUI::SkipUnreachableReaderEvents();
+    for (const char* skin : kSkins) {
+        KBGUI::SetSkinVersion(skin);
+        ShownCentre centre;
+        ASSERT_TRUE(centre.Shown()) << skin;
+        auto* view = centre.page.findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
+        auto* list = centre.page.findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList");
+        list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 1, 0, QDateTime::currentSecsSinceEpoch()));
+        ASSERT_TRUE(AlertdeckTest::WaitFor([view] { return view->GetGraphicsItems().size() == 1; })) << skin;
+        Settle();
+        ASSERT_TRUE(Focused(view)) << skin;
+        view->SetCurrentItem(view->GetGraphicsItems().first());
+        Settle();
+        reader.Take();
+        QStringList told;
+        bool answered = false;
+        bool heard = false;
+        QString handler;
+        QString selected;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<Alertdeck::HandleAlarmEventDlg*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            answer.stop();
+            auto* person = dialog->findChild<QLineEdit*>("edtHandlePerson");
+            heard = reader.WaitFor(
+                QRegularExpression(QStringLiteral("^focus:\\|0\\|text\\|Handling Person:")), 15000, &told);
+            handler = person->text();
+            selected = person->selectedText();
+            answered = true;
+            dialog->reject();
+        });
+        answer.start(20);
+        // Qt's bridge hands the key on a turn of the event loop later.
+        QTest::keyClick(view, Qt::Key_Return);
+        ASSERT_TRUE(AlertdeckTest::WaitFor(
+            [&] { return answered && QApplication::activeModalWidget() == nullptr; }, 30000))
+            << skin;
+        EXPECT_TRUE(heard) << skin << ": " << told.join("\n").toStdString();
+        EXPECT_FALSE(handler.isEmpty()) << skin;
+        EXPECT_EQ(selected, handler) << skin;
+        int dialogAt = -1;
+        for (int i = 0; i < told.size() && dialogAt < 0; ++i)
+            if (told.at(i).startsWith("object:state-changed:showing|1|dialog|Handle|")) dialogAt = i;
+        EXPECT_GE(dialogAt, 0) << skin << ": " << told.join("\n").toStdString();
+        for (int i = 0; i < told.size() - 1; ++i)
+            EXPECT_FALSE(told.at(i).startsWith("object:text-selection-changed|") ||
+                         told.at(i).startsWith("object:text-caret-moved|"))
+                << skin << ": told before the field's focus: " << told.at(i).toStdString() << "\n"
+                << told.join("\n").toStdString();
+    }
+}
+
+// A type ticked or unticked by keys in the alarm-type filter's drop-down is
+// heard as the item's state change; unticking "All" unticks every type and
+// the list shows none.
+TEST_F(ReaderEventsTest, ATypeTickedInTheFilterByKeysIsHeardAsItsStateChange) {
+    Alertdeck::ListPeriods().pagingMs = 20;
+    ShownCentre centre;
+    ASSERT_TRUE(centre.Shown());
+    auto* view = centre.page.findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
+    auto* list = centre.page.findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 1, 0, now));
+    list->AddAlarmEventInfoItem(AlertdeckTest::Event(302, 1, 0, now + 1));
+    ASSERT_TRUE(AlertdeckTest::WaitFor([view] { return view->GetGraphicsItems().size() == 2; }));
+    auto* filter = centre.page.findChild<Bellkit::CCheckComboBox*>("cmbAlarmType");
+    ASSERT_TRUE(Focused(filter));
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start());
+    QTest::keyClick(filter, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(AlertdeckTest::WaitFor([filter] { return filter->view()->isVisible(); }));
+    QAbstractItemView* items = filter->view();
+    ASSERT_TRUE(Press(Qt::Key_Down, [items] { return items->currentIndex().row() == 1; }));
+    const QString type = items->currentIndex().data().toString();
+    QStringList told;
+    ASSERT_TRUE(reader.WaitFor(
+        QRegularExpression(QStringLiteral("^focus:\\|0\\|list item\\|") + QRegularExpression::escape(type)),
+        15000, &told))
+        << told.join("\n").toStdString();
+    EXPECT_TRUE(Press(Qt::Key_Space, [filter] { return filter->GetAllCheckedData().size() == 2; }));
+    told.clear();
+    EXPECT_TRUE(
+        reader.WaitFor(QRegularExpression(QStringLiteral("^object:state-changed:checked\\|0\\|list item\\|") +
+                                          QRegularExpression::escape(type) + "\\|"),
+                       15000, &told))
+        << told.join("\n").toStdString();
+    ASSERT_TRUE(Press(Qt::Key_Up, [items] { return items->currentIndex().row() == 0; }));
+    EXPECT_TRUE(Press(Qt::Key_Space, [filter] { return filter->GetAllCheckedData().isEmpty(); }));
+    told.clear();
+    EXPECT_TRUE(reader.WaitFor(
+        QRegularExpression(QStringLiteral("^object:state-changed:checked\\|0\\|list item\\|All\\|")), 15000,
+        &told))
+        << told.join("\n").toStdString();
+    EXPECT_TRUE(AlertdeckTest::WaitFor([view] { return view->GetGraphicsItems().isEmpty(); }));
+    QTest::keyClick(items, Qt::Key_Escape);
+}
+
+// The live view's layout chosen by Space on a split button is heard as the
+// button's state change, checked.
+TEST_F(ReaderEventsTest, ALayoutChosenByKeysIsHeardAsItsButtonsStateChange) {
+    ShownCentre centre;
+    ASSERT_TRUE(centre.Shown());
+    auto* four = centre.page.findChild<QAbstractButton*>("btnSplit4");
+    auto* nine = centre.page.findChild<QAbstractButton*>("btnSplit9");
+    ASSERT_TRUE(four != nullptr && nine != nullptr);
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start());
+    QAbstractButton* other = four->isChecked() ? nine : four;
+    ASSERT_TRUE(Focused(other));
+    const QString name = other->accessibleName();
+    QStringList told;
+    ASSERT_TRUE(reader.WaitFor(QRegularExpression(QStringLiteral("^focus:\\|0\\|check box\\|") +
+                                                  QRegularExpression::escape(name) + QStringLiteral("\\|")),
+                               15000, &told))
+        << told.join("\n").toStdString();
+    EXPECT_TRUE(Press(Qt::Key_Space, [other] { return other->isChecked(); }));
+    told.clear();
+    EXPECT_TRUE(
+        reader.WaitFor(QRegularExpression(QStringLiteral("^object:state-changed:checked\\|1\\|check box\\|") +
+                                          QRegularExpression::escape(name) + QStringLiteral("\\|")),
+                       15000, &told))
         << told.join("\n").toStdString();
 }
 
@@ -711,6 +901,36 @@ TEST_F(ReaderEventsTest, AfterABatchTheListTellsNoFocusWhileTheKeyboardIsOnHandl
             << "while the keyboard was on Handle: " << line.toStdString() << "\n"
             << told.join("\n").toStdString();
     }
+}
+
+// New alarms are told a reader by the main window as the list shows them,
+// the keyboard left where it is: one by its source and type, several that
+// come within a second of the last telling together, with how many came;
+// each alarm once.
+TEST_F(ReaderEventsTest, NewAlarmsAreToldAsTheListShowsThemWithHowManyCame) {
+    CentreInMainWindow centre;
+    if (centre.windowManager == nullptr) GTEST_SKIP() << centre.why;
+    ASSERT_TRUE(centre.Shown());
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start());
+    QWidget* focus = QApplication::focusWidget();
+    QStringList told;
+    const QRegularExpression news(QStringLiteral(
+        "^object:state-changed:showing\\|1\\|notification\\|(New alarm: ([^|]+)|([0-9]+) new alarms)\\|"));
+    int heard = 0;
+    for (int i = 0; i < 5; ++i)
+        centre.list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 1, 0, centre.base + 10 + i));
+    while (heard < 5 && reader.WaitFor(news, 15000, &told)) {
+        const QRegularExpressionMatch said = news.match(told.last());
+        EXPECT_TRUE(said.captured(3).isEmpty() || said.captured(3).toInt() > 1) << told.last().toStdString();
+        if (!said.captured(2).isEmpty()) {
+            EXPECT_EQ(said.captured(2), "Recorder-1(Camera 1), Motion Detection/Occur")
+                << told.last().toStdString();
+        }
+        heard += said.captured(3).isEmpty() ? 1 : said.captured(3).toInt();
+    }
+    EXPECT_EQ(heard, 5) << told.join("\n").toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), focus);
 }
 
 // The program runs where a screen reader finds it: on a virtual display, in a

@@ -21,7 +21,10 @@
 #include "Groundwork/AlarmEventManager.h"
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "KBGui/KBSimpleTextItem.h"
+#include "KBGui/Testing.h"
+#include "KWDXLogic/Testing.h"
 #include "ListProbe.h"
+#include "TestHost.h"
 #include "kbl/DPrintLog.h"
 
 namespace {
@@ -164,6 +167,83 @@ TEST_F(RealtimeListTest, StoppedRefreshHoldsThePageUntilTheNextEventResumes) {
     list.Tick();
     EXPECT_EQ(list.ShownTimes(), (QList<qint64>{Today(3), Today(2), Today(1)}));
     EXPECT_EQ(AlarmEventManager::Instance()->dbManager->UnHandleNum(), 3);
+}
+
+// An alarm the list shows is told a screen reader as the paging tick shows
+// it, by its source and type, the keyboard left where it is; told at most
+// once a second by the clock, the alarms that come meanwhile are told
+// together, with how many came, once the second is over (at a tick, or by
+// the list itself between ticks). An alarm the filters leave out, or one
+// taken while the refresh is stopped, is not told.
+TEST_F(RealtimeListTest, NewAlarmsShownAreToldAReaderAtMostOnceASecondWithHowManyCame) {
+    const qint64 noon = QDateTime(QDate(2026, 6, 1), QTime(12, 0, 0)).toMSecsSinceEpoch();
+    const auto at = [noon](int ms) { Alertdeck::SetCurrentDateTimeForTest(noon + ms); };
+    const auto told = [] { return KBGUI::Testing::TakeAnnouncements().join(" | ").toStdString(); };
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(AlertdeckTest::SiteFixturePath()));
+    AlertdeckTest::BoundHost bound;
+    told();
+    ListProbe list;
+    list.AddAlarmEventInfoItem(Event(1, 1, 0, Today(1)));
+    EXPECT_EQ(told(), "") << "told as the page shows it";
+    list.Tick();
+    EXPECT_EQ(told(), "New alarm: Recorder-1(Camera 1), Motion Detection/Occur");
+
+    for (int i = 2; i <= 4; ++i) {
+        at(200 * i);
+        list.AddAlarmEventInfoItem(Event(1, 1, 0, Today(i)));
+        list.Tick();
+    }
+    EXPECT_EQ(list.ShownTimes().size(), 4);
+    EXPECT_EQ(told(), "") << "within a second of the last";
+    at(999);
+    list.Tick();
+    EXPECT_EQ(told(), "");
+    at(1000);
+    list.Tick();
+    EXPECT_EQ(told(), "3 new alarms");
+    at(2500);
+    list.Tick();
+    EXPECT_EQ(told(), "") << "nothing new";
+
+    // Between ticks the list tells them itself once the second is over.
+    at(3000);
+    list.AddAlarmEventInfoItem(Event(1, 1, 0, Today(5)));
+    list.Tick();
+    EXPECT_EQ(told(), "New alarm: Recorder-1(Camera 1), Motion Detection/Occur");
+    at(3500);
+    list.AddAlarmEventInfoItem(Event(302, 1, 0, Today(6)));
+    list.Tick();
+    EXPECT_EQ(told(), "");
+    at(4000);
+    std::string later;
+    EXPECT_TRUE(WaitFor([&] {
+        later += told();
+        return !later.empty();
+    }));
+    EXPECT_EQ(later, "New alarm: Recorder-1(Camera 1), Tripwire/Occur");
+
+    // Type 1 only: a type 302 alarm does not show, and is not told.
+    at(6000);
+    Bellkit::CCheckComboBox* combo = list.TypeCombo();
+    combo->ClickItem(0);
+    combo->ClickItem(1);
+    list.AddAlarmEventInfoItem(Event(302, 1, 0, Today(7)));
+    list.Tick();
+    EXPECT_EQ(told(), "");
+    // Nor one taken while the refresh is stopped.
+    list.HandleStopRefreshAlarm(Event(1, 1, 0, Today(8)));
+    list.Tick();
+    list.RefreshStatusChanged(false);
+    EXPECT_EQ(list.ShownTimes().first(), Today(8));
+    EXPECT_EQ(told(), "");
+    // Told last at 4000: a clock set back to before then tells at once.
+    at(4500);
+    list.AddAlarmEventInfoItem(Event(1, 1, 0, Today(9)));
+    list.Tick();
+    EXPECT_EQ(told(), "");
+    at(2000);
+    list.Tick();
+    EXPECT_EQ(told(), "New alarm: Recorder-1(Camera 1), Motion Detection/Occur");
 }
 
 TEST_F(RealtimeListTest, ColumnsAndMarginsFollowTheWidth) {

@@ -3,10 +3,12 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
 #include <QStylePainter>
+#include <QVector>
 
 namespace Bellkit {
 
@@ -67,6 +69,7 @@ CCheckComboBox::CCheckComboBox(QWidget* parent) : QComboBox(parent), m_pModel(ne
     (void)installed;
     setModel(m_pModel);
     view()->viewport()->installEventFilter(this);
+    view()->installEventFilter(this);
 }
 
 CCheckComboBox::~CCheckComboBox() = default;
@@ -129,15 +132,38 @@ void CCheckComboBox::SetPopupViewMinimumHeight(int height) { view()->setMinimumH
 void CCheckComboBox::ClickItem(int row) {
     QStandardItem* item = m_pModel->item(row);
     if (item == nullptr) return;
+    QVector<Qt::CheckState> before;
+    for (int r = 0; r < m_pModel->rowCount(); ++r) before.append(m_pModel->item(r)->checkState());
     const bool checked = item->checkState() != Qt::Checked;
     if (item->data(kKindRole).toInt() == AllItem)
         SetAllCheckState(checked);
     else
         item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    // A reader is told each item ticked or unticked, as a check box's own
+    // change (the item with the keyboard is read "checked" or "not
+    // checked"): Qt tells it nothing of an item's tick.
+    for (int r = 0; r < before.size(); ++r) {
+        if (m_pModel->item(r)->checkState() == before.at(r)) continue;
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent told(view(), changed);
+        told.setChild(r);
+        QAccessible::updateAccessibility(&told);
+    }
     emit SignalItemClicked(item->text());
 }
 
 bool CCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
+    // Space in the drop-down ticks the item the keyboard is on as a click
+    // does ("All" every item), the drop-down left open.
+    if (watched == view() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tick = (key->key() == Qt::Key_Space || key->key() == Qt::Key_Select) &&
+                          (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (!tick || !view()->currentIndex().isValid()) return QComboBox::eventFilter(watched, event);
+        ClickItem(view()->currentIndex().row());
+        return true;
+    }
     if (watched != view()->viewport()) return QComboBox::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress) {
         m_bPressedInList = true;

@@ -22,6 +22,7 @@
 #include "Bellwork/KBLineEditEx.h"
 #include "KBGui/KBSkin.h"
 #include "kbqttest/Dialogs.h"
+#include "kbtest/QtWait.h"
 
 namespace {
 
@@ -163,12 +164,17 @@ TEST_F(BellworkTest, TickComboOpensByAReadersAction) {
     combo.hidePopup();
 }
 
-TEST_F(BellworkTest, TickComboTicksByClicksInItsListOnly) {
-    Bellkit::CCheckComboBox combo;
+// "All", Motion and Tripwire, all ticked, the box showing "Alarm Type".
+void FillAlarmTypes(Bellkit::CCheckComboBox& combo) {
     combo.AppendItem("All", "-1", Bellkit::CCheckComboBox::AllItem, true);
     combo.AppendItem("Motion", "1", Bellkit::CCheckComboBox::OrdinaryItem, true);
     combo.AppendItem("Tripwire", "302", Bellkit::CCheckComboBox::OrdinaryItem, true);
     combo.SetCurrentText("Alarm Type");
+}
+
+TEST_F(BellworkTest, TickComboTicksByClicksInItsListOnly) {
+    Bellkit::CCheckComboBox combo;
+    FillAlarmTypes(combo);
     QSignalSpy clicked(&combo, &Bellkit::CCheckComboBox::SignalItemClicked);
     combo.show();
     combo.showPopup();
@@ -194,6 +200,39 @@ TEST_F(BellworkTest, TickComboTicksByClicksInItsListOnly) {
     combo.ModifyItem("Line Crossing", "302");
     EXPECT_EQ(combo.itemText(2), "Line Crossing");
     EXPECT_EQ(combo.CurrentText(), "Alarm Type");
+}
+
+// By keys: Space on an item of the open list ticks it as a click does (and
+// signals), "All" every item, the list left open; other keys go on as in a
+// combo box's list (the arrows move, Escape closes).
+TEST_F(BellworkTest, TickComboTicksBySpaceInItsListAsAClickDoes) {
+    Bellkit::CCheckComboBox combo;
+    FillAlarmTypes(combo);
+    QSignalSpy clicked(&combo, &Bellkit::CCheckComboBox::SignalItemClicked);
+    combo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&combo));
+    QApplication::setActiveWindow(&combo);
+    combo.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&combo, Qt::Key_Down, Qt::AltModifier);
+    QAbstractItemView* list = combo.view();
+    ASSERT_TRUE(list->isVisible());
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Space);
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).toString(), "Motion");
+    EXPECT_EQ(combo.GetAllCheckedData(), (QVariantList{"-1", "302"}));
+    EXPECT_TRUE(list->isVisible()) << "ticking keeps the drop-down open";
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_TRUE(combo.GetAllCheckedData().isEmpty()) << "\"All\" unticks every item";
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(combo.GetAllCheckedData(), combo.GetAllData());
+    EXPECT_EQ(clicked.size(), 3);
+    EXPECT_EQ(combo.CurrentText(), "Alarm Type");
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_TRUE(kbtest::WaitTurningEventLoop([list] { return !list->isVisible(); }, 15000));
+    EXPECT_EQ(combo.GetAllCheckedData(), combo.GetAllData());
 }
 
 TEST_F(BellworkTest, StrengthBarKeepsZeroToThree) {

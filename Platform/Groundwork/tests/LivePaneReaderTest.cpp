@@ -15,7 +15,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include "Groundwork/QRealPlayCtrl.h"
+#include "PlayListener.h"
 #include "kbqttest/GuiMain.h"
 #include "kbqttest/ReaderWords.h"
 #include "kbqttest/VirtualDisplay.h"
@@ -148,6 +151,75 @@ TEST(LivePaneReader, APanesToolIsNamedOnceAsItIsMade) {
     }
     QAccessible::installUpdateHandler(nullptr);
     g_tools = nullptr;
+}
+
+// Closes a window's video on its Close tool, as the pages do.
+class ClosingPage : public QuietPlayListener {
+public:
+    explicit ClosingPage(QRealPlayCtrl* player) : m_player(player) {}
+    int OnBtnClick(int wnd, int code, void*) override {
+        if (code == 6) m_player->CloseVideoByWnd(wnd, true);
+        return 0;
+    }
+
+private:
+    QRealPlayCtrl* m_player;
+};
+
+// A window's video closed by Space on its Close tool: the window takes the
+// keyboard, and a reader hears it as it is now, without its camera. Closed
+// by a click, the focus stays where it is.
+TEST(LivePaneReader, AWindowClosedByKeysOnItsCloseToolIsHeardAsItIsNow) {
+    ASSERT_TRUE(kbtest::WaitUntil([] { return QAccessible::isActive(); }, 15000, [] { QTest::qWait(20); }));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* player = new QRealPlayCtrl(&window, false, true);
+    layout->addWidget(player);
+    ClosingPage page(player);
+    player->SetListener(&page);
+    player->GetVideoPlayDlg()->SetBtnShow({0, 1, 6}, 3);
+    player->SplitVideoClient(4);
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int wnd : {1, 2})
+        player->GetVideoPlayDlg()->OutPutWndText(wnd, QStringLiteral("Camera %1").arg(wnd + 1), true);
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start());
+    QApplication::setActiveWindow(&window);
+    QWidget* pane = window.findChild<QWidget*>("PlayWindow1");
+    pane->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(kbtest::WaitUntil([pane] { return pane->hasFocus(); }, 15000, [] { QTest::qWait(20); }));
+    auto* close = pane->findChild<QPushButton*>("btnTool6");
+    ASSERT_NE(close, nullptr);
+    // With a reader's bus, Qt's bridge hands each key on a turn of the event
+    // loop later.
+    const auto press = [](QWidget* to, Qt::Key key, const std::function<bool()>& done) {
+        QTest::keyClick(to, key);
+        return kbtest::WaitUntil(done, 15000, [] { QTest::qWait(20); });
+    };
+    for (int key = 0; key < 3 && !close->hasFocus(); ++key) {
+        QWidget* from = QApplication::focusWidget();
+        ASSERT_TRUE(press(from, Qt::Key_Right, [from] { return QApplication::focusWidget() != from; }));
+    }
+    ASSERT_TRUE(close->hasFocus());
+    QStringList told;
+    ASSERT_TRUE(reader.WaitFor(
+        QRegularExpression(QStringLiteral("^focus:\\|0\\|push button\\|Close, video window 2\\|")), 15000,
+        &told))
+        << told.join("\n").toStdString();
+    EXPECT_TRUE(press(close, Qt::Key_Space, [pane] { return pane->hasFocus(); }));
+    EXPECT_TRUE(player->WndText(1).isEmpty());
+    told.clear();
+    EXPECT_TRUE(reader.WaitFor(
+        QRegularExpression(QStringLiteral("^focus:\\|0\\|push button\\|Video window 2\\|")), 15000, &told))
+        << told.join("\n").toStdString();
+    // A click on the third window's Close closes it and leaves the keyboard.
+    auto* third = window.findChild<QWidget*>("PlayWindow2")->findChild<QPushButton*>("btnTool6");
+    QTest::mouseClick(third, Qt::LeftButton);
+    EXPECT_TRUE(player->WndText(2).isEmpty());
+    EXPECT_TRUE(pane->hasFocus());
+    player->RemoveListener(&page);
 }
 
 const kbqttest::AddMainHooks readerBus(

@@ -21,30 +21,20 @@
 #include <vector>
 
 #include "Groundwork/QRealPlayCtrl.h"
+#include "PlayListener.h"
 #include "Groundwork/QVideoWindow.h"
 #include "kbqttest/AccessWalk.h"
 
 namespace {
 
 // The presses the player reports, as (window, code).
-class PressedTools final : public IPlayCtrlListener {
+class PressedTools final : public QuietPlayListener {
 public:
     std::vector<std::pair<int, int>> presses;
-    int OnClick(int, void*) override { return 0; }
-    int OnDBClick(int, void*) override { return 0; }
-    int OnRClick(int, void*) override { return 0; }
-    int OnMouseSelected(int, int, int, int, int, void*) override { return 0; }
     int OnBtnClick(int wnd, int code, void*) override {
         presses.emplace_back(wnd, code);
         return 0;
     }
-    int OnRealStreamResult(int, int, void*) override { return 0; }
-    int OnAcceptDropEvent(const QByteArray&, int) override { return 0; }
-    int OnWndSwitched(int, int, void*) override { return 0; }
-    int OnMouseMove(int, int, int, int, int, void*) override { return 0; }
-    int OnMousePressed(int, int, int, void*) override { return 0; }
-    int OnMouseReleased(int, int, int, void*) override { return 0; }
-    int OnMouseJustMove(int, int, int, void*) override { return 0; }
 };
 
 // A field before a four-pane player that offers every tool.

@@ -135,4 +135,12 @@ QString EventReading(const QAlarmCommon& texts, const AlarmEventHandleInfo& reco
     return reading.join(QStringLiteral(", "));
 }
 
+QString EventSourceAndType(const QAlarmCommon& texts, const AlarmEventHandleInfo& record) {
+    const AlarmEventHandleInfo info = texts.ShownRecord(record);
+    QStringList reading;
+    for (const QString& part : {ItemSource(texts, info), texts.GetAlarmType(info)})
+        if (!part.trimmed().isEmpty()) reading << part.trimmed();
+    return reading.join(QStringLiteral(", "));
+}
+
 }  // namespace Alertdeck

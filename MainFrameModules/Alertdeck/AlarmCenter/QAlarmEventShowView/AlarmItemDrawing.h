@@ -50,6 +50,10 @@ struct AlarmItemTextPlaces {
 QString EventReading(const QAlarmCommon& texts, const AlarmEventHandleInfo& record,
                      const AlarmItemTextPlaces& places);
 
+// An event's source and type, as its item reads them ("Camera 1, Motion
+// Detection").
+QString EventSourceAndType(const QAlarmCommon& texts, const AlarmEventHandleInfo& record);
+
 // Fills text item index (0 source, 1 type, 2 detail) of the item: placed at
 // (x, y), rectangle (0, 0, width, 20), the painter's pen and font, no word
 // wrap, the text and the tool tip. Nothing when the item has none.

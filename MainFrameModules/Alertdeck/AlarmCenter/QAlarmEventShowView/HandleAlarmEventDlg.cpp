@@ -327,6 +327,11 @@ void HandleAlarmEventDlg::InitUpdateRemarks(const AlarmEventHandleInfo& info, QS
         ui.edtRemark->clear();
         SetLineEditFocus(ui.edtHandlePerson);
         ui.edtHandlePerson->setText(handler);
+        // A dialog about to show opens with the name selected, which typing
+        // replaces. Selected here, before the dialog's window is made (no
+        // reader can be told of it), not by the dialog's show, which tells
+        // a reader the selection ("admin", "selected") before the dialog.
+        if (!isVisible()) ui.edtHandlePerson->selectAll();
         const QString objectText = AlarmObjectText(event);
         if (IsRemoveAlarmEvent(type) && event.eventState == 1 &&
             !objectText.contains(tr("Manual remove"), Qt::CaseInsensitive) &&

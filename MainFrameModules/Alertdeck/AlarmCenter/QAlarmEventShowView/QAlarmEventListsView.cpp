@@ -26,6 +26,7 @@
 #include "Groundwork/AlarmSchemeManager.h"
 #include "Groundwork/QCommon.h"
 #include "Groundwork/ThreadTimer.h"
+#include "KBGui/KBMessageNotify.h"
 #include "kbl/DPrintLog.h"
 #include "ui_QAlarmEventListsView.h"
 
@@ -81,6 +82,9 @@ QAlarmEventListsView::QAlarmEventListsView(QWidget* parent) : QWidget(parent) {
     m_pUpdateDBTimer->setSingleShot(true);
     m_pUpdateDBTimer->setInterval(ListPeriods().writeBackMs);
     connect(m_pUpdateDBTimer, &QTimer::timeout, this, &QAlarmEventListsView::OnUpdateAlarmDB);
+    m_pNewAlarmsTimer = new QTimer(this);
+    m_pNewAlarmsTimer->setSingleShot(true);
+    connect(m_pNewAlarmsTimer, &QTimer::timeout, this, &QAlarmEventListsView::TellNewAlarms);
     setObjectName(QStringLiteral("QAlarmEventListsView"));
     ApplyAlarmStyleSheet(this);
 }
@@ -188,6 +192,7 @@ void QAlarmEventListsView::RefreshStatusChanged(bool stop) {
     m_bStopRefresh = false;
     AddItems(m_iPageStart, kPageSize);
     ReportUnHandleNum();
+    TellNewAlarms();
 }
 
 int QAlarmEventListsView::IsCurDateAlarm(int64_t seconds) const { return CompareWithToday(seconds); }
@@ -255,6 +260,14 @@ void QAlarmEventListsView::AddAlarmInfoToView(const AlarmEvent& event) {
         m_listAlarmInfo.prepend(info);
     }
     m_bResetPage = true;
+    if (!m_bStopRefresh && FilterAlarmInfo(info)) {
+        ++m_iNewAlarms;
+        m_newAlarm = info;
+    }
+    // In batch mode the new event comes unticked: "All" says no longer that
+    // every unhandled event is ticked (a tick on it ticks them all again).
+    if (m_bCheckMode && info.dealState == 16 && ui->chkAll->checkState() == Qt::Checked)
+        ui->chkAll->setCheckState(Qt::PartiallyChecked);
 }
 
 void QAlarmEventListsView::GetUnHandleRealAlarmNum() {
@@ -289,6 +302,26 @@ void QAlarmEventListsView::timerEvent(QTimerEvent* event) {
     }
     if (!IsAllPicLoaded()) AddItems(m_iPageStart, kPageSize);
     ReportUnHandleNum();
+    TellNewAlarms();
+}
+
+void QAlarmEventListsView::TellNewAlarms() {
+    if (m_iNewAlarms == 0) return;
+    const qint64 now = CurrentDateTime().toMSecsSinceEpoch();
+    const qint64 since = now - m_newAlarmsToldAt;
+    const int gap = ListPeriods().newAlarmsToldMs;
+    // A clock set back since tells at once.
+    if (m_bNewAlarmsTold && since >= 0 && since < gap) {
+        if (!m_pNewAlarmsTimer->isActive()) m_pNewAlarmsTimer->start(static_cast<int>(gap - since));
+        return;
+    }
+    const QString text = m_iNewAlarms == 1
+                             ? tr("New alarm: %1").arg(EventSourceAndType(*m_pAlarmCommon, m_newAlarm))
+                             : tr("%1 new alarms").arg(m_iNewAlarms);
+    m_iNewAlarms = 0;
+    m_bNewAlarmsTold = true;
+    m_newAlarmsToldAt = now;
+    KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->Announce(text);
 }
 
 void QAlarmEventListsView::AddItems(int start, int count) {

@@ -140,6 +140,11 @@ protected:
     AlarmItemTextPlaces ReadingPlaces() const;
     // Today's unhandled events, of every type.
     int TodaysUnhandled();
+    // Tells a screen reader, without moving the keyboard, of the events the
+    // list has shown since it last told ("New alarm: Camera 1, Motion
+    // Detection", or "3 new alarms"): at most once per newAlarmsToldMs
+    // (ListPeriods), those that come meanwhile told together after it.
+    void TellNewAlarms();
     bool IsAllPicLoaded();
     void GetOperatBtnInfo(QVector<CustomItemBtn>& buttons, const AlarmEventHandleInfo& info) const;
     // Filters.
@@ -261,6 +266,14 @@ protected:
     QMap<QString, QPair<HandleAlarmEventDlg*, AlarmEventHandleInfo>> m_mapAlarmDlg;
     QMutex m_mutexDlg;
     QTimer* m_pUpdateDBTimer = nullptr;
+    // The events taken while the display refreshes that the filters pass,
+    // not yet told a reader, and the last of them; when they were told last
+    // (CurrentDateTime, ms), and the telling put off until then.
+    int m_iNewAlarms = 0;
+    AlarmEventHandleInfo m_newAlarm;
+    qint64 m_newAlarmsToldAt = 0;
+    bool m_bNewAlarmsTold = false;
+    QTimer* m_pNewAlarmsTimer = nullptr;
     QList<QPair<QDateTime, AlarmEventHandleInfo>> m_listPendingHandle;
     // The store took the last batch (set on the pool thread, read after the
     // wait dialog closed).

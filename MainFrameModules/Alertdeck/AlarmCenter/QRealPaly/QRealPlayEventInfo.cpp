@@ -201,7 +201,13 @@ void QRealPlayEventInfo::Init() {
 
 void QRealPlayEventInfo::ApplySplit(int count) {
     if (!m_pPlayCtrl) return;
-    m_pPlayCtrl->SetWndSplitInfo(Groundwork::WndSplitInfo(SplitEntry(count)));
+    const int entry = SplitEntry(count);
+    m_pPlayCtrl->SetWndSplitInfo(Groundwork::WndSplitInfo(entry));
+    // The split bar shows (and tells a reader) the layout now shown.
+    const int shown = entry == 4 ? 9 : entry == 1 ? 4 : 1;
+    if (auto* button =
+            ui->wndSplitToolBar->findChild<QAbstractButton*>(QStringLiteral("btnSplit%1").arg(shown)))
+        button->setChecked(true);
 }
 
 void QRealPlayEventInfo::resizeEvent(QResizeEvent* event) {

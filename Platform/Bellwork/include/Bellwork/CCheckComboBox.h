@@ -1,7 +1,9 @@
 // A combo box of tick boxes. Its drop-down stays open while the user ticks
-// items; the "all" item ticks or unticks every item, an ordinary item only
-// itself. The box shows a text of its own rather than a chosen item, once
-// one is set, and a reader reads it so.
+// items, by a click or by Space on the item the keyboard is on; the "all"
+// item ticks or unticks every item, an ordinary item only itself, and a
+// reader is told each tick as the item's own change. The box shows a text
+// of its own rather than a chosen item, once one is set, and a reader reads
+// it so.
 #pragma once
 
 #include <QComboBox>
@@ -35,7 +37,8 @@ public:
     void SetCurrentText(const QString& text);
     QString CurrentText() const { return m_strText; }
     void SetPopupViewMinimumHeight(int height);
-    // Ticks or unticks item row as a click of the user does (and signals).
+    // Ticks or unticks item row as a click of the user does (and signals,
+    // and tells a reader).
     void ClickItem(int row);
     void showPopup() override;
 

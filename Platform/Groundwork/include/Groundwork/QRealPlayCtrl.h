@@ -15,8 +15,9 @@
 // it), Down and Up to the next or previous window (to its tool in the same
 // place), Home and End to the first or last of a window's row, Ctrl+Home and
 // Ctrl+End to the first or last window; Enter or Space on a window does what
-// a click does, Space on a tool presses it; a click leaves the focus where
-// it is. A window is read by its number and what it shows first (a camera's
+// a click does, Space on a tool presses it (the Close tool, once the
+// window's video is closed, hands the keyboard to its window); a click
+// leaves the focus where it is. A window is read by its number and what it shows first (a camera's
 // name), a tool by what it does and its window's number. A device-tree node
 // dropped on a window selects it and reaches the listener as drop kind 1.
 // Play ports are unique in the process.

@@ -1,6 +1,7 @@
 #include "Groundwork/QRealPlayCtrl.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -782,7 +783,20 @@ void QRealPlayCtrl::OnToolButton(int wnd, int code) {
         emit m_pVideoWindow->sgnCloseWndCtrl(wnd);
         return;
     }
+    // Pressed by the keyboard (a click leaves the focus where it is), the
+    // Close tool that closed its window's video hands the keyboard to the
+    // window: a reader hears it as it is now, without its camera.
+    // A Close pressed on a window that shows nothing leaves the keyboard.
+    QWidget* window = m_windows[static_cast<size_t>(wnd)];
+    const auto shows = [this, wnd] {
+        return !m_info[static_cast<size_t>(wnd)].cameraId.empty() || !WndText(wnd).isEmpty();
+    };
+    const QPointer<QWidget> tool = QApplication::focusWidget();
+    const bool byKeys = code == 6 && tool != nullptr && window->isAncestorOf(tool) && shows();
+    const QPointer<QRealPlayCtrl> self(this);
     if (m_pListener) m_pListener->OnBtnClick(wnd, code, this);
+    if (!self || !byKeys || QApplication::focusWidget() != tool || shows()) return;
+    window->setFocus(Qt::OtherFocusReason);
 }
 
 void QRealPlayCtrl::SetWndText(int wnd, const QString& text) {

@@ -54,6 +54,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The check state a reader was last told (Qt tells none between checked
+    // and partly checked).
+    int m_toldState = Qt::Unchecked;
 };
 
 class KBGUI_EXPORT KBRadioButton : public QRadioButton {

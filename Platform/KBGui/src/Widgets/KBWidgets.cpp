@@ -118,6 +118,24 @@ KBCheckBox::KBCheckBox(QWidget* parent) : QCheckBox(parent) {
         return true;
     }();
     (void)installed;
+    // Between checked and partly checked Qt's box stays "checked" to Qt and
+    // tells a reader no change; read checked or mixed here, it changed. Qt's
+    // bridge tells no change of the mixed state itself: a reader that holds
+    // the box's states has it only as it reads the box anew, which it does
+    // as the box is told the focus again (with the keyboard on it).
+    connect(this, &QCheckBox::stateChanged, this, [this](int state) {
+        const bool untold = (state == Qt::Checked && m_toldState == Qt::PartiallyChecked) ||
+                            (state == Qt::PartiallyChecked && m_toldState == Qt::Checked);
+        m_toldState = state;
+        if (!untold) return;
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent told(this, changed);
+        QAccessible::updateAccessibility(&told);
+        if (!hasFocus()) return;
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    });
 }
 
 void KBCheckBox::paintEvent(QPaintEvent* event) {

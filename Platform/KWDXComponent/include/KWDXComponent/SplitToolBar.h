@@ -1,5 +1,7 @@
 #pragma once
-// A row of split buttons (window counts); a press emits SignalSplit.
+// A row of split buttons (window counts); a press emits SignalSplit. The
+// button of the layout shown is checked ("btnSplit<count>", checked by the
+// bar's owner as it shows a layout, and by a press), the others not.
 
 #include <QList>
 #include <QWidget>
