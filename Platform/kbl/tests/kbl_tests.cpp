@@ -9,11 +9,16 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "kbl/DTaskThread.h"
 #include "kbl/Testing.h"
 #include "kbl/kbl.h"
+#include "kbtest/FileSizeLimit.h"
 #include "kbtest/Wait.h"
 
 using namespace std::chrono_literals;
@@ -243,6 +248,43 @@ TEST(DPrintLog, WritesFormattedLinesToTheFileSink) {
     EXPECT_NE(text.find("[ERROR]"), std::string::npos);
     EXPECT_NE(text.find("f [Tag] n=5"), std::string::npos);
     EXPECT_NE(text.find("g long " + longText + "\n"), std::string::npos) << "a long line is written whole";
+    std::remove(path);
+}
+
+// On a full disk a line is in the log whole or not at all: the part of a
+// line the disk took goes again, and so do lines it took none of; once
+// there is room again, each line begins a line of its own.
+TEST(DPrintLog, OnAFullDiskALineIsInTheFileWholeOrNotAtAll) {
+    char path[] = "/tmp/kbl_log_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    auto* log = kbl::DPrintLog::instance();
+    ASSERT_TRUE(log->SetLogFile(path));
+    log->Log("x", 1, "f", "", kbl::DPrintLog::Info, "before the disk filled");
+    struct stat written {};
+    ASSERT_EQ(stat(path, &written), 0);
+    {
+        // Room for a part of the next line only.
+        kbtest::FileSizeLimit full(static_cast<rlim_t>(written.st_size) + 40);
+        log->Log("x", 2, "f", "", kbl::DPrintLog::Info, "cut %s", std::string(200, 'c').c_str());
+        log->Log("x", 3, "f", "", kbl::DPrintLog::Info, "refused");
+    }
+    log->Log("x", 4, "f", "", kbl::DPrintLog::Info, "after space came back");
+    log->CloseLogFile();
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    // Each line's text, after its time, level, thread, place and function.
+    std::vector<std::string> ends;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(" f ");
+        ends.push_back(at == std::string::npos ? line : line.substr(at + 3));
+    }
+    EXPECT_EQ(ends, (std::vector<std::string>{"before the disk filled", "after space came back"})) << text;
+    EXPECT_EQ(text.back(), '\n');
     std::remove(path);
 }
 
