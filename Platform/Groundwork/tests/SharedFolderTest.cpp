@@ -48,6 +48,9 @@ std::string RunAs(uid_t account, mode_t mask, const QString& folder, const std::
         std::string text;
         if (account != 0 && (setgroups(0, nullptr) != 0 || setgid(kShared) != 0 || setuid(account) != 0)) {
             text = "cannot become the account";
+        } else if (account != 0 && setenv("TMPDIR", "/tmp", 1) != 0) {
+            // The account's own temporary folder: the test's is not its.
+            text = "no temporary folder";
         } else if (chdir(QFile::encodeName(folder).constData()) != 0) {
             text = "cannot enter the folder";
         } else {
