@@ -77,16 +77,24 @@ protected:
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
-    // Starts the client as a person would, on no display of its own.
-    void Start(QProcess& client) {
+    // The environment of a client started as a person would start it, with
+    // a home of its own, on no display.
+    QProcessEnvironment ClientEnvironment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"LD_LIBRARY_PATH", "DYLD_LIBRARY_PATH", "WDX_PREVIOUS_CLIENT", "DISPLAY"})
+        for (const char* name : {"LD_LIBRARY_PATH", "DYLD_LIBRARY_PATH", "WDX_PREVIOUS_CLIENT", "DISPLAY",
+                                 "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
             env.remove(name);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("WDX_SIM_ALARMS", "0");
         env.insert("HOME", m_tmp.path() + "/home");
         env.insert("XDG_CONFIG_HOME", m_tmp.path() + "/home/.config");
         env.insert("XDG_RUNTIME_DIR", m_tmp.path() + "/runtime");
+        return env;
+    }
+
+    // Starts the client as a person would, on no display of its own.
+    void Start(QProcess& client) {
+        QProcessEnvironment env = ClientEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
         client.setProcessEnvironment(env);
         client.setWorkingDirectory(m_tmp.path());
         client.start(m_app + "/WardexLite", QStringList());
@@ -284,15 +292,8 @@ TEST_F(RealClient, NothingTheClientStartsOutlivesIt) {
         }
     } endAdopted;
     QProcess script;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"LD_LIBRARY_PATH", "DYLD_LIBRARY_PATH", "WDX_PREVIOUS_CLIENT", "DISPLAY",
-                             "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
-        env.remove(name);
-    env.insert("WDX_SIM_ALARMS", "0");
+    QProcessEnvironment env = ClientEnvironment();
     env.insert("WDX_DISPLAY_LINGER", "1");
-    env.insert("HOME", m_tmp.path() + "/home");
-    env.insert("XDG_CONFIG_HOME", m_tmp.path() + "/home/.config");
-    env.insert("XDG_RUNTIME_DIR", m_tmp.path() + "/runtime");
     env.insert("PATH", bin + ":" + env.value("PATH"));
     script.setProcessEnvironment(env);
     script.setProcessChannelMode(QProcess::MergedChannels);

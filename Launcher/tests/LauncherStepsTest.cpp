@@ -358,6 +358,13 @@ int HoldFolder(const QString& folder) {
     return 0;
 }
 
+// Starts a holder of the folder in a process of its own; true once it holds
+// it.
+bool StartHolder(QProcess& holder, const QString& folder) {
+    holder.start(QCoreApplication::applicationFilePath(), {kHoldFolder, folder});
+    return holder.waitForReadyRead(60000) && holder.readLine() == "held\n";
+}
+
 // What the process wrote on its standard error while fn ran.
 QByteArray StandardErrorOf(const std::function<void()>& fn) {
     int pipeFds[2];
@@ -387,9 +394,7 @@ QByteArray StandardErrorOf(const std::function<void()>& fn) {
 TEST(StartStopped, TheUserIsToldWhichProcessHoldsTheFolder) {
     QTemporaryDir folder;
     QProcess holder;
-    holder.start(QCoreApplication::applicationFilePath(), {kHoldFolder, folder.path()});
-    ASSERT_TRUE(holder.waitForReadyRead(60000));
-    ASSERT_EQ(holder.readLine(), "held\n");
+    ASSERT_TRUE(StartHolder(holder, folder.path()));
     const QString refusal = Groundwork::HoldApplicationFolder(folder.path());
     EXPECT_TRUE(refusal.contains(
         QStringLiteral("is in use by another WardexLite (process %1)").arg(holder.processId())))
@@ -424,9 +429,7 @@ TEST(StartStopped, TheUserIsToldWhichProcessHoldsTheFolder) {
 TEST(StartStopped, TheWaitForThePredecessorIsOnShowUntilItEnds) {
     QTemporaryDir folder;
     QProcess holder;
-    holder.start(QCoreApplication::applicationFilePath(), {kHoldFolder, folder.path()});
-    ASSERT_TRUE(holder.waitForReadyRead(60000));
-    ASSERT_EQ(holder.readLine(), "held\n");
+    ASSERT_TRUE(StartHolder(holder, folder.path()));
     const qint64 held = holder.processId();
     qputenv(Groundwork::kPredecessorVariable, QByteArray::number(held));
 

@@ -82,6 +82,14 @@ private:
     bool m_reaped = false;
 };
 
+// A holder that holds the folder until the test ends it.
+Holder Holding(const std::string& folder) {
+    return Holder(folder, [] {
+        pause();
+        return 0;
+    });
+}
+
 std::string Canonical(const std::string& path) {
     char canonical[4096];
     return realpath(path.c_str(), canonical) == nullptr ? std::string() : std::string(canonical);
@@ -173,10 +181,7 @@ TEST(FolderLock, ALinkInThePlaceOfTheNameIsLeftAlone) {
 TEST(FolderLock, DeletingTheFileThatNamesTheHolderLetsNoSecondProcessIn) {
     kbtest::TempDir dir;
     const std::string folder = Canonical(dir.path());
-    Holder other(folder, [] {
-        pause();
-        return 0;
-    });
+    Holder other = Holding(folder);
     ASSERT_TRUE(other.Held());
     ASSERT_EQ(unlink((dir / StoredFile::kFolderLockName).c_str()), 0);
     pid_t holder = 0;
@@ -265,10 +270,7 @@ TEST(FolderLock, AProgramTheHolderStartsDoesNotHoldTheFolder) {
 TEST(FolderLock, ANameOfAProcessThatDoesNotHoldTheFolderNamesNone) {
     kbtest::TempDir dir;
     const std::string folder = Canonical(dir.path());
-    Holder other(folder, [] {
-        pause();
-        return 0;
-    });
+    Holder other = Holding(folder);
     ASSERT_TRUE(other.Held());
     const pid_t program = fork();
     if (program == 0) {
