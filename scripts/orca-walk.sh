@@ -10,6 +10,7 @@ set -euo pipefail
 usage() {
     cat <<'USAGE'
 Usage: scripts/orca-walk.sh [--app DIR] [--keep] [--openbox] [--walk NAME]...
+       scripts/orca-walk.sh --check
 
 Walks the client by keys with Orca listening and prints what Orca spoke:
   time      Device Config > Time Settings of the first device
@@ -98,6 +99,8 @@ With no --walk, the first five in that order.
   --app DIR   the application folder to copy (default: build/app of this tree)
   --keep      keep the temporary folder (Orca's whole log, the client's log)
   --openbox   a window manager (openbox) on the display, as on a desktop
+  --check     check this script alone (every walk named here exists, and
+              only those), start nothing, and end
   -h, --help  this text
 
 Installs the packages of scripts/packages-orca.txt that are missing (root,
@@ -109,6 +112,29 @@ ORCA_WALK_DEBUG=0 runs Orca without its debug log (orca.log, kept with
 USAGE
 }
 
+# The walks this script has (its functions walk_NAME), and those --help
+# names, one a line, sorted.
+walks_defined() { sed -n 's/^walk_\([a-z0-9]*\)() {.*$/\1/p' "$0" | sort; }
+walks_named() { usage | sed -En 's/^  ([a-z0-9]+(, [a-z0-9]+)*)( .*)?$/\1/p' | tr ',' '\n' | tr -d ' ' | sort; }
+default_walks=(time event alarm log settings)
+# --check: --help names every walk, and only those, and the default walks
+# exist; nothing is installed or started.
+self_check() {
+    local defined named status=0 w
+    defined="$(walks_defined)"
+    named="$(walks_named)"
+    if [[ "$defined" != "$named" ]]; then
+        { diff <(echo "$named") <(echo "$defined") || true; } |
+            sed -n 's/^< /orca-walk: --help names a walk it does not have: /p; s/^> /orca-walk: a walk --help does not name: /p' >&2
+        status=1
+    fi
+    for w in "${default_walks[@]}"; do
+        grep -qx "$w" <<<"$defined" || { echo "orca-walk: the default walk $w does not exist" >&2; status=1; }
+    done
+    [[ $status == 0 ]] && echo "orca-walk: $(wc -l <<<"$defined") walks, each named by --help"
+    return "$status"
+}
+
 root="$(cd "$(dirname "$0")/.." && pwd)"
 arguments=("$@")
 app="$root/build/app"
@@ -118,6 +144,7 @@ walks=()
 while [[ $# -gt 0 ]]; do
     case "$1" in
         -h|--help) usage; exit 0 ;;
+        --check) self_check; exit ;;
         --app) app="$2"; shift 2 ;;
         --keep) keep=1; shift ;;
         --openbox) openbox=1; shift ;;
@@ -125,7 +152,11 @@ while [[ $# -gt 0 ]]; do
         *) echo "orca-walk: unknown argument $1 (see --help)" >&2; exit 2 ;;
     esac
 done
-[[ ${#walks[@]} -gt 0 ]] || walks=(time event alarm log settings)
+[[ ${#walks[@]} -gt 0 ]] || walks=("${default_walks[@]}")
+# An unknown walk is refused before anything is installed or started.
+for name in "${walks[@]}"; do
+    grep -qx "$name" <(walks_defined) || { echo "orca-walk: no walk $name (see --help)" >&2; exit 2; }
+done
 # The jobs walk runs on a desktop's window manager: the live view's Device
 # Tree, a window of its own, gets the keyboard from it.
 [[ " ${walks[*]} " =~ \ (jobs|handling|homejobs|settingsjobs|devicejobs)\  ]] && openbox=1
@@ -143,7 +174,7 @@ if [[ "${ORCA_WALK_INNER:-}" != 1 ]]; then
     trap cleanup EXIT
     cp -a "$app" "$work/app"
     rm -rf "$work/app/Log" "$work/app/UserData"
-    mkdir -p -m 0700 "$work/run" "$work/home"
+    mkdir -m 0700 "$work/run" "$work/home"
     # A display of its own, which keeps the root window's properties when
     # its last client leaves; its number comes back on a pipe.
     exec 3< <(Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp -noreset 4>&1 2>"$work/xvfb.log" & echo "pid $!")
@@ -551,6 +582,7 @@ check() {
 # keys no job counts (from AlarmCenter's tab: Tab, Space, Escape); with a
 # number, true when the count fell by that many since it was last read.
 unhandled=""
+# shellcheck disable=SC2120 # given a count in the job lines that eval runs
 unhandled_fell() {
     local saved=$presses was=$unhandled from
     [[ -n "$job_from" && -z "$job_words" ]] && result
@@ -820,7 +852,7 @@ to_notify() {
     fi
     key_until Left 'Notify' 4
 }
-walk_eventjob_bytab() {
+eventjob_bytab() {
     module 'Event Config'
     job 'Event Config by Tab: a camera, an alarm output ticked, Save' \
         "key_until Tab 'Device tree' 6 && key_until c 'Camera 1' 8 &&
@@ -858,7 +890,7 @@ walk_eventf6() {
     walk_printed=1
 }
 walk_eventjob() {
-    walk_eventjob_bytab
+    eventjob_bytab
     eventf6_cameras=(3 4)
     walk_eventf6
 }
@@ -980,17 +1012,21 @@ same_shape() {
 # source of another kind (a recorder after a camera, a camera after a
 # recorder) or of the same kind; back into the tree by Shift+F6 and
 # Shift+Tab (not timed). Camera 1 is the row shown as they begin.
+# shellcheck disable=SC2034 # read by name (tree_timed)
 ours_moving=('Home|tree Home' 'Down|tree Down to Recorder-1' 'Right|tree Right to Camera 1'
     'Down|tree Down to Camera 2' 'End|tree End' 'Home|tree Home' 'Down|tree Down to Recorder-1'
     'Return|tree Enter on Recorder-1' 'Right|tree Right to Camera 1' 'Return|tree Enter on Camera 1')
+# shellcheck disable=SC2034 # read by name (tree_timed)
 plain_moving=('Home|tree Home' 'Down|tree Down to Recorder-1' 'Right|tree Right to Camera 1'
     'Down|tree Down to Camera 2' 'End|tree End' 'Home|tree Home' 'Down|tree Down to Recorder-1'
     'Right|tree Right to Camera 1')
+# shellcheck disable=SC2034 # read by name (tree_timed)
 ours_leaving=('r|tree letter r (Recorder-1)' 'F6|tree F6 out onto a recorder (a camera shown)' 'shift+F6|'
     'c|tree letter c (Camera 1)' 'F6|tree F6 out onto a camera (a recorder shown)' 'shift+F6|'
     'Down|tree Down (Camera 2)' 'F6|tree F6 out onto a camera (a camera shown)' 'shift+F6|'
     'r|tree letter r (Recorder-1)' 'Tab|tree Tab out of Recorder-1 (a camera shown)' 'shift+Tab|'
     'c|tree letter c (Camera 1)' 'Tab|tree Tab out of Camera 1 (a recorder shown)' 'shift+Tab|')
+# shellcheck disable=SC2034 # read by name (tree_timed)
 plain_leaving=('r|tree letter r (Recorder-1)' 'c|tree letter c (Camera 1)' 'Down|tree Down (Camera 2)'
     'r|tree letter r (Recorder-1)' 'Tab|tree Tab out of Recorder-1' 'shift+Tab|'
     'c|tree letter c (Camera 1)' 'Tab|tree Tab out of Camera 1' 'shift+Tab|')
@@ -1214,8 +1250,10 @@ tabdelay_round() {
 # first (an extended regular expression): plain_shown.
 plain_shown=""
 plain_dialog() {
+    # shellcheck disable=SC2034 # read by the test that until_there evaluates
     local title="$1" out="$2"
     shift 2
+    # shellcheck disable=SC2046 # pkg-config's flags, one word each
     [[ -x "$work/PlainDialog" ]] ||
         g++ -std=c++17 -O2 -fPIC -o "$work/PlainDialog" "$root/scripts/orca-walk/PlainDialog.cpp" \
             $(pkg-config --cflags --libs Qt5Widgets) ||

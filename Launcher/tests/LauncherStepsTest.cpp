@@ -11,11 +11,8 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
 
 #include <signal.h>
 #include <unistd.h>
@@ -33,6 +30,7 @@
 #include "Groundwork/StoredFiles.h"
 #include "WDXApplication.h"
 #include "kbl/DPrintLog.h"
+#include "kbqttest/Dialogs.h"
 
 namespace {
 
@@ -402,21 +400,14 @@ TEST(StartStopped, TheUserIsToldWhichProcessHoldsTheFolder) {
     EXPECT_TRUE(refusal.contains("This start stopped and changed nothing")) << refusal.toStdString();
 
     const bool display = QGuiApplication::platformName() != QLatin1String("offscreen");
-    QString shown, title;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        shown = box->text();
-        title = box->windowTitle();
-        QTest::keyClick(box, Qt::Key_Return);
-    });
-    closer.start(20);
+    kbqttest::ShownBox shown;
+    kbqttest::ArmedWait answered;
+    if (display) answered = kbqttest::AnswerNextMessageBox(kbqttest::BoxAnswer(), &shown);
     const QByteArray told = StandardErrorOf([&] { Groundwork::TellStartStopped(refusal); });
-    closer.stop();
+    answered.End();
     EXPECT_TRUE(told.contains(refusal.toLocal8Bit() + "\n")) << told.toStdString();
-    EXPECT_EQ(shown, display ? refusal : QString());
-    EXPECT_EQ(title, display ? QStringLiteral("WardexLite") : QString());
+    EXPECT_EQ(shown.text, display ? refusal : QString());
+    EXPECT_EQ(shown.title, display ? QStringLiteral("WardexLite") : QString());
     holder.closeWriteChannel();
     ASSERT_TRUE(holder.waitForFinished(60000));
 }

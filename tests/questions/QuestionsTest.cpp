@@ -21,7 +21,7 @@
 #include "KBGui/KBDialog.h"
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/Testing.h"
-#include "kbtest/QtWait.h"
+#include "kbqttest/Dialogs.h"
 #include "kbtest/TempDir.h"
 
 namespace {
@@ -187,19 +187,15 @@ QList<Question> QuestionsOfTheSources(const QString& root, QStringList& faults) 
 // where the box's keys go.
 int EnterAnswers(const Question& question) {
     KBGUI::Testing::SetHeadless(false);
-    bool shown = false;
-    kbtest::WhenShown([] { return qobject_cast<KBGUI::KBDialog*>(QApplication::activeModalWidget()); },
-                      [&shown](KBGUI::KBDialog* box) {
-                          shown = true;
-                          QWidget* focused = box->focusWidget();
-                          QTest::keyClick(focused != nullptr ? focused : box, Qt::Key_Return);
-                          // A box Enter did not answer is closed for the next.
-                          if (box->isVisible()) box->done(0);
-                      });
+    // Enter where the box's keys go; a box Enter did not answer fails the
+    // case and is closed for the next.
+    kbqttest::ShownBox shown;
+    const kbqttest::ArmedWait answered = kbqttest::AnswerNextMessageBox(kbqttest::BoxAnswer(), &shown);
     const int answer = KBGUI::KBMessageBox::ShowInformation(nullptr, question.title, question.text,
                                                             question.buttons, question.enter);
     KBGUI::Testing::SetHeadless(true);
-    EXPECT_TRUE(shown) << question.text.toStdString();
+    answered.End();
+    EXPECT_TRUE(shown.shown) << question.text.toStdString();
     return answer;
 }
 

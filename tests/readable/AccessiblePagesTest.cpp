@@ -81,6 +81,7 @@
 #include "Keystone/Testing.h"
 #include "PageTours.h"
 #include "kbqttest/AccessWalk.h"
+#include "kbqttest/Dialogs.h"
 #include "kbqttest/GuiMain.h"
 #include "kbqttest/HostRun.h"
 #include "kbqttest/Keys.h"
@@ -758,11 +759,11 @@ void TourLogSearch(QSingleMainDlg* window, Sweep& sweep) {
         sweep.Step(name, QStringLiteral("open the first alarm's links (Enter on its row)"), [&] {
             if (!Keys::TabTo(alarms)) return false;
             Keys::Press(Qt::Key_Home, Qt::ControlModifier);
-            kbtest::WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-                              [links](QMenu* menu) {
-                                  for (QAction* link : menu->actions()) *links << link->text();
-                                  QTest::keyClick(menu, Qt::Key_Escape);
-                              });
+            kbqttest::WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                                [links](QMenu* menu) {
+                                    for (QAction* link : menu->actions()) *links << link->text();
+                                    QTest::keyClick(menu, Qt::Key_Escape);
+                                });
             Keys::Press(Qt::Key_Return);
             return links->contains(QStringLiteral("Alarm Record"));
         });

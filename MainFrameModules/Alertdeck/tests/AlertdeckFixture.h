@@ -18,6 +18,8 @@
 #include <functional>
 #include <string>
 
+#include "Groundwork/AlarmEventDBManager.h"
+#include "Groundwork/AlarmEventManager.h"
 #include "Groundwork/AlarmRecords.h"
 #include "Groundwork/QSystem.h"
 #include "KBGui/KBSkin.h"
@@ -79,6 +81,15 @@ inline AlarmEvent Event(int type, int device, int channel, qint64 time, const QS
     e.eventState = 1;
     e.eventTime = time;
     SetAlarmObjectText(e, text);
+    return e;
+}
+
+// Event, put in the store first, with the row id it got there: a handling
+// the page stores must find its row.
+inline AlarmEvent StoredEvent(int type, int device, int channel, qint64 time,
+                              const QString& text = QString()) {
+    AlarmEvent e = Event(type, device, channel, time, text);
+    EXPECT_TRUE(AlarmEventManager::Instance()->dbManager->InsertAlarmEvent(e));
     return e;
 }
 

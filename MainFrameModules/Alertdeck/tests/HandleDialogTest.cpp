@@ -40,6 +40,7 @@
 #include "KWDXLogic/Testing.h"
 #include "KWDXModel/ACSUserDataManager.h"
 #include "TestHost.h"
+#include "kbqttest/Dialogs.h"
 #include "kbqttest/Drag.h"
 
 namespace {
@@ -509,7 +510,7 @@ QMenu* OpenMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget(
 
 // Notes the replay dialog that is about to run and closes it.
 void CloseReplaySoon(Replay& replay) {
-    kbtest::WhenShown(OpenReplay, [&replay](QAlarmEventPlayer* player) {
+    kbqttest::WhenShown(OpenReplay, [&replay](QAlarmEventPlayer* player) {
         replay = {true,           player->CameraId(),  player->FilePath(),
                   player->Name(), player->ShownText(), player->AlarmTime()};
         player->reject();
@@ -669,7 +670,7 @@ TEST_F(DialogVideoTest, TheRecordMenuListsTheRecordingsAndReplaysAtTheEventTime)
     };
     QList<Entry> entries;
     Replay replay;
-    kbtest::WhenShown(OpenMenu, [&](QMenu* menu) {
+    kbqttest::WhenShown(OpenMenu, [&](QMenu* menu) {
         for (QAction* a : menu->actions())
             entries << Entry{a->text(),
                              a->toolTip(),

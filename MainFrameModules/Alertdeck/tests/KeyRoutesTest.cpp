@@ -55,7 +55,7 @@ struct Centre {
         page->findChild<Alertdeck::QAlarmEventShowView*>("wgtAlarmStatistic")
             ->OnAlarmNumberChanged({{2, {1, 0}}}, true, true);
         page->findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList")
-            ->AddAlarmEventInfoItem(AlertdeckTest::Event(2, 1, 0, QDateTime::currentSecsSinceEpoch()));
+            ->AddAlarmEventInfoItem(AlertdeckTest::StoredEvent(2, 1, 0, QDateTime::currentSecsSinceEpoch()));
     }
     bool Shown() {
         tabs.show();
@@ -205,7 +205,7 @@ TEST_F(KeyRoutesTest, TwoAlarmsAreHandledInBatchWithinADozenKeys) {
     auto* list = centre.page->findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList");
     ASSERT_TRUE(centre.Shown());
     // A second alarm beside the page's.
-    list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 3, 0, QDateTime::currentSecsSinceEpoch()));
+    list->AddAlarmEventInfoItem(AlertdeckTest::StoredEvent(1, 3, 0, QDateTime::currentSecsSinceEpoch()));
     auto* view = centre.page->findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
     ASSERT_TRUE(AlertdeckTest::WaitFor([view] { return view->GetGraphicsItems().size() == 2; }))
         << view->GetGraphicsItems().size() << " rows shown";

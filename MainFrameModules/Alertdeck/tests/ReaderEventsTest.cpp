@@ -511,7 +511,8 @@ struct CentreInMainWindow {
         window.activateWindow();
         if (!AlertdeckTest::WaitFor([this] { return window.isActiveWindow(); }, 15000)) return false;
         Settle();
-        for (int i = 0; i < 6; ++i) list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 3, i, base + i));
+        for (int i = 0; i < 6; ++i)
+            list->AddAlarmEventInfoItem(AlertdeckTest::StoredEvent(1, 3, i, base + i));
         if (!AlertdeckTest::WaitFor([this] { return view->GetGraphicsItems().size() == 6; })) return false;
         Settle();
         return true;

@@ -5,21 +5,19 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDropEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QTimer>
 
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoEditor.h"
 #include "AlarmConfig/AlarmSchemeEditor/QAlarmVideoEditor/QAlarmVideoView.h"
 #include "AlertwrightFixture.h"
 #include "Groundwork/QRealPlayCtrl.h"
 #include "Groundwork/QVideoWindow.h"
-#include "KBGui/KBDialog.h"
+#include "KBGui/Testing.h"
 #include "KWDXModel/GroupTreeModel.h"
+#include "kbqttest/Dialogs.h"
 
 namespace AlertwrightTesting {
 namespace {
@@ -315,30 +313,15 @@ TEST_F(VideoTabTest, LinkTimesOutsideTenToOneFiftyAreRefused) {
 TEST_F(VideoTabTest, TheLinkTimeWarningOffersOKWhichEnterPresses) {
     VideoTab v;
     QLineEdit* edit = v.ShowLinkTime();
-    QString text;
-    QStringList captions;
-    bool goneByEnter = false;
-    QTimer presser;
-    QObject::connect(&presser, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<KBGUI::KBDialog*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        presser.stop();
-        text = box->findChild<QLabel*>("lblText")->text();
-        for (QPushButton* b : box->findChildren<QPushButton*>(QRegularExpression("^btnAnswer")))
-            captions << b->text();
-        QWidget* focused = box->focusWidget();
-        QTest::keyClick(focused ? focused : box, Qt::Key_Return);
-        goneByEnter = !box->isVisible();
-        if (box->isVisible()) box->done(0);
-    });
-    presser.start(10);
+    kbqttest::ShownBox shown;
+    const kbqttest::ArmedWait answered = kbqttest::AnswerNextMessageBox(kbqttest::BoxAnswer(), &shown);
     KBGUI::Testing::SetHeadless(false);
     edit->setText("200");
     emit edit->editingFinished();
     KBGUI::Testing::SetHeadless(true);
-    EXPECT_EQ(text, "The TimeSpan must be between 10 and 150!");
-    EXPECT_EQ(captions, QStringList{"OK"});
-    EXPECT_TRUE(goneByEnter);
+    answered.End();
+    EXPECT_EQ(shown.text, "The TimeSpan must be between 10 and 150!");
+    EXPECT_EQ(shown.answers, QStringList{"OK"});
     EXPECT_EQ(edit->text(), "60");
 }
 

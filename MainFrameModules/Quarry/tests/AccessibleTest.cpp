@@ -12,10 +12,9 @@
 
 #include "KBGui/KBSkin.h"
 #include "QuarryTestSupport.h"
-#include "SaveDialog.h"
 #include "kbqttest/AccessWalk.h"
 #include "kbqttest/ComboLabels.h"
-#include "kbtest/QtWait.h"
+#include "kbqttest/Dialogs.h"
 
 namespace {
 
@@ -117,18 +116,18 @@ TEST_P(LogAccessible, TheExportsSaveDialogShowsItsFocusEnterSavesEscapeCloses) {
 
     Report report;
     QString enter;
-    kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-                      [&](QFileDialog* dialog) {
-                          report = kbqttest::Access::Walk().Page(Page("Save as..."), dialog);
-                          auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                          if (name == nullptr) {
-                              dialog->reject();
-                              return;
-                          }
-                          name->setText(path);
-                          enter = kbqttest::Access::EnterPresses(name, kbqttest::Access::Work::Done);
-                          if (dialog->isVisible()) dialog->reject();
-                      });
+    kbqttest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                        [&](QFileDialog* dialog) {
+                            report = kbqttest::Access::Walk().Page(Page("Save as..."), dialog);
+                            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                            if (name == nullptr) {
+                                dialog->reject();
+                                return;
+                            }
+                            name->setText(path);
+                            enter = kbqttest::Access::EnterPresses(name, kbqttest::Access::Work::Done);
+                            if (dialog->isVisible()) dialog->reject();
+                        });
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_EQ(enter.toStdString(), "accepts");
     EXPECT_TRUE(QFileInfo::exists(path));
@@ -136,11 +135,11 @@ TEST_P(LogAccessible, TheExportsSaveDialogShowsItsFocusEnterSavesEscapeCloses) {
     EXPECT_EQ(Joined(report.Of(Fault::NoFocusSign)), "");
 
     bool closed = false;
-    kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-                      [&](QFileDialog* dialog) {
-                          closed = kbqttest::Access::EscapeCloses(dialog);
-                          if (dialog->isVisible()) dialog->reject();
-                      });
+    kbqttest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                        [&](QFileDialog* dialog) {
+                            closed = kbqttest::Access::EscapeCloses(dialog);
+                            if (dialog->isVisible()) dialog->reject();
+                        });
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_TRUE(closed);
     report.enter = enter;

@@ -25,7 +25,7 @@
 #include "Groundwork/QStyleTableView.h"
 #include "QLogSearchCtrl/QPageComponent.h"
 #include "QuarryTestSupport.h"
-#include "kbtest/QtWait.h"
+#include "kbqttest/Dialogs.h"
 
 namespace {
 
@@ -357,7 +357,7 @@ struct Replay {
     QString shown;
 };
 
-using kbtest::WhenShown;
+using kbqttest::WhenShown;
 
 QMenu* OpenMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 QAlarmEventPlayer* OpenReplay() {

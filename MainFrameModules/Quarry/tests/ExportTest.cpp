@@ -15,12 +15,14 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 #include "Groundwork/AlarmEventDBManager.h"
 #include "Groundwork/AlarmEventManager.h"
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "QLogSearchCtrl/QDevNameComboBox.h"
 #include "QuarryTestSupport.h"
-#include "SaveDialog.h"
+#include "kbqttest/Dialogs.h"
 
 // Readable failures: gtest prints QStrings through this.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -31,6 +33,11 @@ using QuarryTest::PageTest;
 using QuarryTest::WaitFor;
 
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+// Keeps the name the save dialog offers when it shows.
+std::function<void(QFileDialog*)> NameOffered(QString& offered) {
+    return [&offered](QFileDialog* dialog) { offered = dialog->selectedFiles().value(0); };
+}
 
 QString Repeat(const QString& s, int n) {
     QString out;
@@ -430,13 +437,13 @@ TEST_F(ExportPage, TheButtonAsksForANameAndReportsTheFile) {
 
     UseDeviceRows({DeviceRow("2024-03-05 10:00:00", "LogIn", "admin", "x")});
     QString offered;
-    QuarryTest::AnswerSaveDialog(QString(), &offered);
+    kbqttest::AnswerNextFileDialog(QString(), NameOffered(offered));
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_EQ(Outcome(), QStringList());
     // The default name: the time of day, .xml.
     EXPECT_TRUE(offered.contains(QRegularExpression("/\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d\\.xml$")))
         << offered.toStdString();
-    QuarryTest::AnswerSaveDialog(Path("chosen.xlsx"));
+    kbqttest::AnswerNextFileDialog(Path("chosen.xlsx"));
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_EQ(Outcome(), QStringList{Success(Path("chosen.xlsx"))});
     EXPECT_EQ(SheetRow(QuarryTest::ReadExport("xlsx", Path("chosen.xlsx")), 1).value(0),
@@ -452,12 +459,12 @@ TEST_F(ExportPage, SaveAsOpensInTheDocumentsFolderThenWhereTheLastFileWent) {
     qputenv("HOME", ownHome.toLocal8Bit());
     UseDeviceRows({DeviceRow("2024-03-05 10:00:00", "LogIn", "admin", "x")});
     QString offered;
-    QuarryTest::AnswerSaveDialog(Path("away/chosen.xml"), &offered);
+    kbqttest::AnswerNextFileDialog(Path("away/chosen.xml"), NameOffered(offered));
     ASSERT_TRUE(QDir().mkpath(Path("away")));
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_EQ(QFileInfo(offered).absolutePath(), ownHome + "/Documents");
     EXPECT_EQ(Outcome(), QStringList{Success(Path("away/chosen.xml"))});
-    QuarryTest::AnswerSaveDialog(QString(), &offered);
+    kbqttest::AnswerNextFileDialog(QString(), NameOffered(offered));
     Dialog().ui.m_pushBtnExport->click();
     EXPECT_EQ(QFileInfo(offered).absolutePath(), Path("away"));
     qputenv("HOME", home);

@@ -23,8 +23,8 @@
 #include "Groundwork/Testing.h"
 #include "KBGui/KBDateTimeCalendar.h"
 #include "Keystone/Testing.h"
+#include "kbqttest/Dialogs.h"
 #include "kbqttest/HostRun.h"
-#include "SaveDialog.h"
 
 namespace {
 
@@ -127,17 +127,17 @@ TEST_F(QuarryPluginTest, ClientDeviceAndAlarmSearchesWithAPageTurnAndALink) {
         alarmType = Cell(alarms, 0, 2);
         auto* record =
             alarms->indexWidget(alarms->model()->index(0, 7))->findChild<QPushButton*>("btnRecord");
-        QTimer::singleShot(100, [&replayed] {
-            if (auto* player = qobject_cast<QAlarmEventPlayer*>(QApplication::activeModalWidget())) {
+        kbqttest::WhenShown(
+            [] { return qobject_cast<QAlarmEventPlayer*>(QApplication::activeModalWidget()); },
+            [&replayed](QAlarmEventPlayer* player) {
                 replayed = player->ShownText();
                 player->reject();
-            }
-        });
+            });
         record->click();
 
         // Export: the save dialog takes a workbook name; the main window
         // shows the file notification.
-        QuarryTest::AnswerSaveDialog(exported);
+        kbqttest::AnswerNextFileDialog(exported);
         page->findChild<QPushButton*>("m_pushBtnExport")->click();
         auto* strip = window->findChild<QLabel*>("NotificationStrip");
         WaitFor([&] { return strip && strip->text().startsWith(QStringLiteral("Export")); });

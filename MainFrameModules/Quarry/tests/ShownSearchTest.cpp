@@ -25,8 +25,8 @@
 #include "QLogSearchCtrl/QDevNameComboBox.h"
 #include "QLogSearchCtrl/QPageComponent.h"
 #include "QuarryTestSupport.h"
+#include "kbqttest/Dialogs.h"
 #include "kbtest/FileSizeLimit.h"
-#include "kbtest/QtWait.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -396,12 +396,12 @@ TEST_F(WideDeviceId, TheAlarmFilterRowsAndRecordReplayKeepTheWholeId) {
     // No recording: the replay says so under the device's name.
     QString name;
     QString shown;
-    kbtest::WhenShown([] { return qobject_cast<QAlarmEventPlayer*>(QApplication::activeModalWidget()); },
-                      [&](QAlarmEventPlayer* player) {
-                          name = player->Name();
-                          shown = player->ShownText();
-                          player->reject();
-                      });
+    kbqttest::WhenShown([] { return qobject_cast<QAlarmEventPlayer*>(QApplication::activeModalWidget()); },
+                        [&](QAlarmEventPlayer* player) {
+                            name = player->Name();
+                            shown = player->ShownText();
+                            player->reject();
+                        });
     QWidget* cell = Dialog().m_pAlarmLogTable->indexWidget(Dialog().m_pAlarmLogProxy->index(0, 7));
     ASSERT_NE(cell, nullptr);
     cell->findChild<QPushButton*>(QStringLiteral("btnRecord"))->click();

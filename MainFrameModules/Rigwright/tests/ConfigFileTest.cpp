@@ -3,9 +3,7 @@
 // Python reads; refused lengths, empty files and NUL bytes are handled.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QProcess>
 
 #include <memory>
@@ -15,6 +13,7 @@
 #include "DeviceConfig/CDeviceResourceList.h"
 #include "KWDXLogic/KWDXLogic.h"
 #include "Keystone/Testing.h"
+#include "kbqttest/Dialogs.h"
 
 using namespace Rigwright;
 using namespace RigwrightTest;
@@ -60,24 +59,15 @@ protected:
         device->Release();
         KBGUI::Testing::TakeNotifications();
     }
-    // The next file dialog chooses the file.
-    static void AnswerFileDialog(const QString& path) {
-        WhenModal([path] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
-    }
     QByteArray Export(const QString& name) {
-        AnswerFileDialog(folder.File(name));
+        kbqttest::AnswerNextFileDialog(folder.File(name));
         header->ExportDevCfgFile();
         QFile file(folder.File(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     void Import(const QString& name) {
         KBGUI::Testing::QueueMessageBoxAnswers({0x400});
-        AnswerFileDialog(folder.File(name));
+        kbqttest::AnswerNextFileDialog(folder.File(name));
         header->ImportDevCfgFile();
     }
     void WriteFile(const QString& name, const QByteArray& bytes) {

@@ -24,6 +24,7 @@
 #include "KWDXLogic/KWDXLogic.h"
 #include "KWDXLogic/Testing.h"
 #include "kbl/DPrintLog.h"
+#include "kbqttest/Dialogs.h"
 #include "kbtest/QtWait.h"
 
 namespace RigwrightTest {
@@ -108,7 +109,11 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
 
 void DeleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-void WhenModal(std::function<void()> fn) { QTimer::singleShot(0, std::move(fn)); }
+void WhenModal(std::function<void()> fn) {
+    kbqttest::WhenShown(
+        QStringLiteral("a modal window"), [] { return QApplication::activeModalWidget(); },
+        [fn](QWidget*) { fn(); });
+}
 
 template <class Page>
 QWidget* PageOwning(QWidget* owner, QWidget* panel) {

@@ -119,8 +119,9 @@ QStringList TakeNotificationTexts();
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000);
 // Delivers pending deferred deletions.
 void DeleteLaterNow();
-// Calls fn from the event loop as soon as it runs (inside a modal run that
-// starts next).
+// Calls fn from the event loop once a modal window shows (inside the modal
+// run that starts next); when none shows, the case fails and what is open is
+// closed (kbqttest::WhenShown).
 void WhenModal(std::function<void()> fn);
 // The operation page whose floating panel this is; null for another widget.
 QWidget* PageOfPanel(QWidget* panel);

@@ -5,12 +5,9 @@
 
 #include <unistd.h>
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QTimer>
 
 #include <signal.h>
 
@@ -23,13 +20,13 @@
 #include "DeviceConfig/DeviceLinkWeb.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
-#include "KBGui/KBDialog.h"
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
 #include "Keystone/Testing.h"
 #include "PageletLink.h"
 #include "PageletTestSupport.h"
+#include "kbqttest/Dialogs.h"
 
 using namespace Rigwright;
 using namespace RigwrightTest;
@@ -571,29 +568,16 @@ namespace {
 // the box's answers.
 QStringList AnswerTheTimeOutQuestion(
     DeviceLinkWeb& page, const char* press, const std::function<void()>& whileOpen = [] {}) {
-    QStringList captions;
-    QTimer presser;
-    QObject::connect(&presser, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<KBGUI::KBDialog*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        presser.stop();
-        whileOpen();
-        QAbstractButton* pressed = nullptr;
-        for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
-            if (!button->objectName().startsWith(QLatin1String("btnAnswer"))) continue;
-            captions << button->text();
-            if (button->text() == QLatin1String(press)) pressed = button;
-        }
-        if (pressed != nullptr) {
-            pressed->click();
-        } else {
-            box->reject();
-        }
-    });
-    presser.start(10);
+    kbqttest::ShownBox shown;
+    kbqttest::BoxAnswer answer;
+    answer.press = QLatin1String(press);
+    answer.whileOpen = [&whileOpen](QDialog*) { whileOpen(); };
+    const kbqttest::ArmedWait answered = kbqttest::AnswerNextMessageBox(answer, &shown);
     KBGUI::Testing::SetHeadless(false);
     for (int tick = 1; tick <= 15; ++tick) page.OnLoadTimeout();
     KBGUI::Testing::SetHeadless(true);
+    answered.End();
+    QStringList captions = shown.answers;
     captions.sort();
     return captions;
 }

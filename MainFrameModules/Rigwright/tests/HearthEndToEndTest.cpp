@@ -51,6 +51,7 @@
 #include "KWDXLogic/Testing.h"
 #include "HearthTestSupport.h"
 #include "kbqttest/DevicePageServer.h"
+#include "kbqttest/Dialogs.h"
 #include "kbqttest/Keys.h"
 #include "kbtest/Child.h"
 #include "kbtest/Peers.h"
@@ -219,7 +220,7 @@ TEST(RigwrightInHearth, DevicePagesWithASaveKeepTheirEditsWhenTheClientIsToldToQ
                 if (open == nullptr || !open->isVisible() || kept.contains(name) ||
                     !WaitFor([open] { return open->isEnabled(); }, 10000))
                     continue;
-                kbtest::WhenShown(DevicePanel, [&, window, name, quit](QWidget* panel) {
+                kbqttest::WhenShown(DevicePanel, [&, window, name, quit](QWidget* panel) {
                     const std::function<QString()> value = EditByKeys(panel);
                     if (!value) ADD_FAILURE() << name.toStdString() << ": nothing edited by keys";
                     const QString edited = value ? value() : QString();

@@ -1,10 +1,14 @@
 #include "PageTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 
 #include <ctime>
 
+#include "kbqttest/Dialogs.h"
 #include "kbtest/Child.h"
 #include "kbtest/TempDir.h"
 
@@ -57,17 +61,22 @@ int ScriptedNetInterface::SetDeviceNetInterface(int64_t, std::string address,
 
 void RunModal(QWidget* panel, const std::function<void()>& open, const std::function<void()>& inside) {
     QPointer<QWidget> guarded(panel);
-    QTimer::singleShot(0, [guarded, inside] {
-        inside();
-        if (guarded && guarded->isVisible()) QMetaObject::invokeMethod(guarded, "reject");
-    });
+    const kbqttest::ArmedWait run = kbqttest::WhenShown(
+        QStringLiteral("the panel's modal run"), [] { return QApplication::activeModalWidget(); },
+        [guarded, inside](QWidget*) {
+            inside();
+            if (guarded && guarded->isVisible()) QMetaObject::invokeMethod(guarded, "reject");
+        });
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [guarded] {
-        if (guarded) QMetaObject::invokeMethod(guarded, "reject");
+        if (!guarded || !guarded->isVisible()) return;
+        ADD_FAILURE() << "the panel was still open after 20 s: closed";
+        QMetaObject::invokeMethod(guarded, "reject");
     });
     watchdog.start(20000);
     open();
+    run.End();
 }
 
 std::string RunPython(const std::string& script, const std::string& input, std::string& error) {

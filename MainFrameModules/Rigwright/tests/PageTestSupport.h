@@ -75,8 +75,9 @@ public:
 };
 
 // Calls open (a page's modal RefreshData) and, from inside its modal run,
-// inside; the panel is rejected afterwards when it is still open, and after
-// 20 s whatever happens, so that a failed test never hangs.
+// inside; the panel is rejected afterwards when it is still open. A run
+// that never starts, or a panel still open after 20 s, fails the case and
+// is closed: a failed test never hangs.
 void RunModal(QWidget* panel, const std::function<void()>& open, const std::function<void()>& inside);
 
 // A reply to the page, as the header hands it on.

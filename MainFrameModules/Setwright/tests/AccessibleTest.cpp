@@ -40,7 +40,7 @@
 #include "SystemConfig/QSystemTalkgateCfg.h"
 #include "kbqttest/AccessWalk.h"
 #include "kbqttest/ComboLabels.h"
-#include "kbtest/QtWait.h"
+#include "kbqttest/Dialogs.h"
 
 namespace {
 
@@ -122,26 +122,27 @@ protected:
         ASSERT_NE(restore, nullptr);
         Report report;
         QString enter;
-        kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-                          [&](QFileDialog* dialog) {
-                              report = Names(Page(dialog->windowTitle()), dialog);
-                              auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                              if (name != nullptr) {
-                                  name->setText(file);
-                                  enter = kbqttest::Access::EnterPresses(name, kbqttest::Access::Work::Done);
-                              }
-                              if (dialog->isVisible()) dialog->reject();
-                          });
+        kbqttest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                            [&](QFileDialog* dialog) {
+                                report = Names(Page(dialog->windowTitle()), dialog);
+                                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                                if (name != nullptr) {
+                                    name->setText(file);
+                                    enter =
+                                        kbqttest::Access::EnterPresses(name, kbqttest::Access::Work::Done);
+                                }
+                                if (dialog->isVisible()) dialog->reject();
+                            });
         restore->click();
         EXPECT_EQ(enter.toStdString(), "accepts");
         EXPECT_EQ(Joined(NotificationTexts()), "Import failed. The file is 0kb.");
 
         bool closed = false;
-        kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-                          [&](QFileDialog* dialog) {
-                              closed = kbqttest::Access::EscapeCloses(dialog);
-                              if (dialog->isVisible()) dialog->reject();
-                          });
+        kbqttest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                            [&](QFileDialog* dialog) {
+                                closed = kbqttest::Access::EscapeCloses(dialog);
+                                if (dialog->isVisible()) dialog->reject();
+                            });
         restore->click();
         EXPECT_TRUE(closed);
         report.enter = enter;

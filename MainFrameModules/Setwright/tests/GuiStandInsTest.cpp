@@ -3,13 +3,10 @@
 // the GUI thread responsive while a job runs on the pool.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 
 #include <atomic>
 
@@ -17,6 +14,7 @@
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/KBWaitDialog.h"
 #include "KBGui/Testing.h"
+#include "kbqttest/Dialogs.h"
 
 namespace {
 
@@ -37,28 +35,16 @@ TEST(GuiStandIns, MessageBoxesAnswerFromTheScriptAndFlagUnplannedOnes) {
 // caption; returns the answer and the captions the box offered.
 int AnswerShownBox(int buttons, const QString& press, QStringList& captions) {
     KBGUI::Testing::SetHeadless(false);
-    QTimer presser;
-    QObject::connect(&presser, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<KBGUI::KBDialog*>(QApplication::activeModalWidget());
-        if (!box) return;
-        presser.stop();
-        captions.clear();
-        QAbstractButton* target = nullptr;
-        for (QAbstractButton* b : box->findChildren<QPushButton*>(QRegularExpression("^btnAnswer"))) {
-            captions << b->text();
-            if (b->text() == press) target = b;
-        }
-        if (target) {
-            target->click();
-        } else {
-            box->reject();
-        }
-    });
-    presser.start(10);
-    const int answer =
+    kbqttest::ShownBox shown;
+    kbqttest::BoxAnswer answer;
+    answer.press = press;
+    const kbqttest::ArmedWait answered = kbqttest::AnswerNextMessageBox(answer, &shown);
+    const int given =
         KBGUI::KBMessageBox::ShowInformation(nullptr, "Prompt", "Quit without saving?", buttons);
     KBGUI::Testing::SetHeadless(true);
-    return answer;
+    answered.End();
+    captions = shown.answers;
+    return given;
 }
 
 TEST(GuiStandIns, QuestionBoxOffersYesAndNoAndAnswersWithTheCallersValues) {
@@ -137,18 +123,19 @@ TEST(GuiStandIns, WaitFunctionReturnsWhenThePoolJobHasFinished) {
 
 TEST(GuiStandIns, WaitFunctionOffersCancelWhenTheCallerNamesASlot) {
     Job job;
-    // Presses Cancel once the dialog is up; the job gives up by itself after
-    // two seconds should that never happen.
-    QTimer presser;
-    QObject::connect(&presser, &QTimer::timeout, [] {
-        auto* dialog = qobject_cast<KBGUI::KBWaitDialog*>(QApplication::activeModalWidget());
-        auto* cancel = dialog ? dialog->findChild<QPushButton*>("btnWaitCancel") : nullptr;
-        if (cancel && cancel->isVisible()) cancel->click();
-    });
-    presser.start(10);
+    // Presses Cancel once the dialog shows it; the job gives up by itself
+    // after two seconds should that never happen.
+    const kbqttest::ArmedWait pressed = kbqttest::WhenShown(
+        QStringLiteral("the wait dialog's Cancel"),
+        []() -> QWidget* {
+            auto* dialog = qobject_cast<KBGUI::KBWaitDialog*>(QApplication::activeModalWidget());
+            auto* cancel = dialog ? dialog->findChild<QPushButton*>("btnWaitCancel") : nullptr;
+            return cancel && cancel->isVisible() ? cancel : nullptr;
+        },
+        [](QWidget* cancel) { static_cast<QPushButton*>(cancel)->click(); });
     KBGUI::KBSingleton<KBGUI::KBWaitDialogWatcher>::Instance()->WaitFunction(&job, &Job::Run, 400,
                                                                              SLOT(OnCancel()), nullptr);
-    presser.stop();
+    pressed.End();
     EXPECT_TRUE(job.cancelled);
     EXPECT_TRUE(job.done);
 }

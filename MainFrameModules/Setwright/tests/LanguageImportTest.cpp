@@ -16,7 +16,6 @@
 #include "PageTestSupport.h"
 #include "SystemConfig/QSystemBasicSettings.h"
 #include "kbqttest/TestAppFolder.h"
-#include "kbtest/QtWait.h"
 
 namespace {
 
@@ -136,17 +135,10 @@ TEST_F(LanguageImportTest, TheFileIsChosenFirstWhereTheUserKeepsFiles) {
     QStringList openedIn;
     int asked = -1;
     const auto choose = [&](const QString& path) {
-        kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-                          [&, path](QFileDialog* dialog) {
-                              openedIn << dialog->directory().absolutePath();
-                              asked = KBGUI::Testing::TakeMessageBoxes().size();
-                              if (path.isEmpty()) {
-                                  dialog->reject();
-                                  return;
-                              }
-                              dialog->selectFile(path);
-                              QMetaObject::invokeMethod(dialog, "accept");
-                          });
+        AnswerNextFileDialog(path, [&](QFileDialog* dialog) {
+            openedIn << dialog->directory().absolutePath();
+            asked = KBGUI::Testing::TakeMessageBoxes().size();
+        });
         import->click();
     };
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

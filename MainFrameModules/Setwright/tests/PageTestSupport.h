@@ -1,23 +1,21 @@
 // Helpers the settings page tests share: children by name, the notices and
-// boxes a page raised, files, bounded waits, and answers to the file
-// dialogs a page opens.
+// boxes a page raised, files, bounded waits, and the shared answer to the
+// file dialogs a page opens.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
 #include "Groundwork/QSystem.h"
 #include "KBGui/Testing.h"
+#include "kbqttest/Dialogs.h"
 #include "kbqttest/TestAppFolder.h"
 #include "kbtest/Wait.h"
 
@@ -71,26 +69,7 @@ inline bool WaitForNotice(const QString& text, QStringList* seen = nullptr) {
     return found;
 }
 
-// Answers the next file dialog the page opens with the path; an empty path
-// cancels it. Gives up after about five seconds without a dialog.
-inline void AnswerNextFileDialog(const QString& path) {
-    auto* timer = new QTimer;
-    auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, path, ticks] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog && ++*ticks < 1000) return;
-        timer->stop();
-        timer->deleteLater();
-        if (!dialog) return;
-        if (path.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    timer->start(5);
-}
+using kbqttest::AnswerNextFileDialog;
 
 inline void PersistAndReload() {
     QSystem* store = QSystem::GetInstance();

@@ -21,7 +21,7 @@
 #include "Bellwork/CommonFun.h"
 #include "Bellwork/KBLineEditEx.h"
 #include "KBGui/KBSkin.h"
-#include "kbtest/QtWait.h"
+#include "kbqttest/Dialogs.h"
 
 namespace {
 
@@ -114,11 +114,7 @@ TEST_F(BellworkTest, ThePathFieldsBrowseButtonIsReachedByTabNamedAndPressedBySpa
     EXPECT_EQ(QAccessible::queryAccessibleInterface(browse)->text(QAccessible::Name),
               QStringLiteral("Browse"));
     bool opened = false;
-    kbtest::WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-                      [&opened](QFileDialog* chooser) {
-                          opened = true;
-                          chooser->reject();
-                      });
+    kbqttest::AnswerNextFileDialog(QString(), [&opened](QFileDialog*) { opened = true; });
     QTest::keyClick(browse, Qt::Key_Space);
     EXPECT_TRUE(opened);
     QApplication::setActiveWindow(&form);

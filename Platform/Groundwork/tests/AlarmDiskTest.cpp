@@ -5,9 +5,12 @@
 // stored, at once or, once the disk was full, as soon as space is back (or
 // told lost when more came than can be kept). The storage settings' rules
 // bound the picture folder and leave the user's files alone.
+#include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
@@ -18,12 +21,18 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStorageInfo>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <vector>
 #include <string>
 
 #include "Groundwork/AlarmEventDBManager.h"
@@ -160,6 +169,78 @@ QString IntegrityOfTheStore() {
     return result;
 }
 
+// The events a page is handed, in order.
+struct Seen : IAlarmEventListener {
+    void OnEventOccur(const AlarmEvent& e) override { Add(e); }
+    void OnEventDisappear(const AlarmEvent& e) override { Add(e); }
+    void Add(const AlarmEvent& e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(e);
+    }
+    AlarmEvent At(size_t i) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return i < events.size() ? events[i] : AlarmEvent();
+    }
+    std::mutex mutex;
+    std::vector<AlarmEvent> events;
+};
+
+// An alarm of the fixture's access controller at time, with raw bytes.
+AlarmEvent EventAt(int64_t time, int rawBytes = 0) {
+    AlarmEvent event;
+    event.typeInfo.alarmType = 2;
+    event.typeInfo.deviceId = 3;
+    event.eventTime = time;
+    event.rawData = QByteArray(rawBytes, 'r');
+    return event;
+}
+
+// A guard's handling of the event as the pages give it.
+bool HandleAsGuard(Client& client, const AlarmEvent& event) {
+    AlarmEventHandleInfo info;
+    info.event = event;
+    info.dealState = 2;
+    info.handler = QStringLiteral("guard");
+    info.remark = QStringLiteral("seen");
+    return client.manager->dbManager->BatchHandleAlarmInfoFinished({info});
+}
+
+// The stored rows: how many, whether their ids follow their times, and how
+// many carry the guard's handling.
+QString Rows(Client& client) {
+    QList<AlarmEventHandleInfo> rows;
+    client.manager->dbManager->QueryAlarmCurDayDate(AlarmQueryCondition(), -1, rows, 0, 1000, -1);
+    std::sort(rows.begin(), rows.end(), [](const AlarmEventHandleInfo& a, const AlarmEventHandleInfo& b) {
+        return a.event.eventId < b.event.eventId;
+    });
+    bool ordered = true;
+    int handled = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i > 0 && rows[i].event.eventTime < rows[i - 1].event.eventTime) ordered = false;
+        if (rows[i].dealState == 2 && rows[i].handler == QLatin1String("guard") &&
+            rows[i].remark == QLatin1String("seen"))
+            ++handled;
+    }
+    return QStringLiteral("rows: %1, ids follow times: %2, handled: %3\n")
+        .arg(rows.size())
+        .arg(ordered ? "yes" : "no")
+        .arg(handled);
+}
+
+// SIGTERM ends the client through its normal exit, as the launcher sets it.
+int g_termPipe[2] = {-1, -1};
+void OnTerm(int) {
+    const char byte = 1;
+    if (write(g_termPipe[1], &byte, 1) < 0) {
+    }
+}
+void QuitOnSigterm() {
+    if (pipe2(g_termPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+    signal(SIGTERM, &OnTerm);
+}
+
 std::string RunOnASmallDisk(const char* size, const std::function<std::string()>& body) {
     kbtest::TempDir base("alarmdisk");
     const std::string folder = base / "app";
@@ -214,6 +295,10 @@ TEST(AlarmDiskTest, AStormOnASmallDiskStopsPicturesFirstAndLosesNoEvent) {
         WaitUntil([&] { return client.Stored() == raised; }, 30000);
         WaitUntil([&] { return (told += Told()).contains(QLatin1String("are stored now")); }, 10000);
         report += QStringLiteral("freed, stored: %1 of %2\n").arg(client.Stored()).arg(raised);
+        // Pictures again, now that there is space.
+        Raise(5);
+        raised += 5;
+        told += Told();
         report += QStringLiteral("damaged pictures:\n") + Damage(PictureFolder());
         report += QStringLiteral("store: %1\n").arg(IntegrityOfTheStore());
         return (report + QStringLiteral("-- told:\n") + told).toStdString();
@@ -233,10 +318,17 @@ TEST(AlarmDiskTest, AStormOnASmallDiskStopsPicturesFirstAndLosesNoEvent) {
     // written, its kept alarms stored.
     const int low = r.indexOf("Little space is left for alarms: ");
     const int stopped = r.indexOf("Alarm pictures are not stored: ");
-    const int kept = r.indexOf("Alarms cannot be stored in ");
+    const int kept = r.indexOf("Alarms cannot be stored: the disk of ");
     const int again = r.indexOf(QRegularExpression(R"(Alarms kept while [^\n]* are stored now: 30\.\n)"));
     EXPECT_TRUE(low > 0 && low < stopped && stopped < kept && kept < again) << result;
     EXPECT_FALSE(r.contains("lost")) << result;
+    // Each told once: a warning that holds is told again only after ten
+    // minutes; the space the user's file gave back is not above the low
+    // level, so pictures stay stopped.
+    EXPECT_EQ(r.count("Little space is left for alarms: "), 1) << result;
+    EXPECT_EQ(r.count("Alarm pictures are not stored: "), 1) << result;
+    EXPECT_EQ(r.count("Alarms cannot be stored: "), 1) << result;
+    EXPECT_EQ(r.count("Alarm pictures are stored again: "), 0) << result;
 }
 
 // More events than the client keeps while the store cannot be written: those
@@ -299,6 +391,9 @@ TEST(AlarmDiskTest, TheStorageRulesBoundThePictureFolderAndLeaveTheUsersFiles) {
             const utimbuf longAgo{1577836800, 1577836800};
             utime((folder + '/' + name).toLocal8Bit().constData(), &longAgo);
         }
+        // Another client's picture being written right now.
+        const QString writing = QStringLiteral("7_1_20200101000000_4.jpg.~wdx~Xy12Zz");
+        kbtest::WriteFile((folder + '/' + writing).toStdString(), "new");
         QString told;
         int raised = 0;
         for (int round = 0; round < 20; ++round) {
@@ -310,6 +405,7 @@ TEST(AlarmDiskTest, TheStorageRulesBoundThePictureFolderAndLeaveTheUsersFiles) {
         QStringList left;
         for (const QString& name : old)
             if (QFile::exists(folder + '/' + name)) left << name;
+        if (QFile::exists(folder + '/' + writing)) left << writing;
         report += QStringLiteral("left: %1\n").arg(left.join(' '));
         const int pictures = QDir(folder).entryList({"1_*.jpg"}, QDir::Files).size();
         report +=
@@ -323,9 +419,297 @@ TEST(AlarmDiskTest, TheStorageRulesBoundThePictureFolderAndLeaveTheUsersFiles) {
     });
     if (result == kSkip) GTEST_SKIP() << "no mount namespace here: neither root nor user namespaces";
     EXPECT_EQ(result.substr(0, result.find("-- told:")),
-              "stored: 400 of 400\nleft: keep-this.jpg notes.txt.~wdx~Ab3dEf 7_1_20200101000000_3.jpg.copy\n"
+              "stored: 400 of 400\nleft: keep-this.jpg notes.txt.~wdx~Ab3dEf 7_1_20200101000000_3.jpg.copy "
+              "7_1_20200101000000_4.jpg.~wdx~Xy12Zz\n"
               "pictures: some\nnewest has its picture: yes\ndamaged pictures:\n");
     EXPECT_EQ(result.find("Alarm pictures are not stored"), std::string::npos) << result;
+}
+
+// The client ends, by a quit or by SIGTERM, while the store cannot take the
+// alarms it keeps (a user's file fills the disk), one of them handled by a
+// guard meanwhile. The next start, with space again, stores them first, with
+// the handling, before the alarms that come then, and tells so; what found
+// no room on disk (a small room, big alarms) or came beyond what is kept is
+// told lost at the next start, with its times and cause.
+TEST(AlarmDiskTest, AlarmsKeptWhenTheClientEndsAreStoredOrToldAtTheNextStart) {
+    const struct {
+        const char* name;
+        bool sigterm;
+        // The next start finds the disk still full, and space comes back
+        // after its first try.
+        bool fullAtNextStart;
+        int64_t room;
+        int rawBytes;
+        size_t limit;
+        const char* expected;
+    } cases[] = {
+        {"quit", false, false, 0, 0, 0,
+         "rows: 10, ids follow times: yes, handled: 1\n"
+         "told: Alarms kept when the client ended at [-0-9: ]+ are stored in [^\\n]*Alarm.db now: 8\\.\n"},
+        {"sigterm", true, false, 0, 0, 0,
+         "rows: 10, ids follow times: yes, handled: 1\n"
+         "told: Alarms kept when the client ended at [-0-9: ]+ are stored in [^\\n]*Alarm.db now: 8\\.\n"},
+        {"full at the next start too", false, true, 0, 0, 0,
+         "rows: 10, ids follow times: yes, handled: 1\n"
+         "told: Alarms cannot be stored: the disk of [^\\n]* is full [^\\n]*\n"
+         "told: Alarms kept while [^\\n]*Alarm.db could not be written are stored now: 9\\.\n"},
+        {"no room", false, false, 20480, 6000, 5,
+         "rows: 4, ids follow times: yes, handled: 1\n"
+         "told: kept: Alarms lost: 6, from [-0-9: ]+ to [-0-9: ]+\\. More came than the client keeps while "
+         "[^\\n]* cannot be written; The client ended while [^\\n]* could not be written, with no room left "
+         "on "
+         "disk to keep them; the log lists them\\.\n"
+         "told: Alarms kept when the client ended at [-0-9: ]+ are stored in [^\\n]*Alarm.db now: 2\\.\n"}};
+    for (const auto& c : cases) {
+        const std::string result = RunOnASmallDisk("2m", [&c] {
+            const int64_t start = QDateTime::currentSecsSinceEpoch() - 100;
+            const QString filler = QStringLiteral("UserData/user-file.bin");
+            std::string error;
+            const std::string first = kbtest::RunInChild(
+                ".",
+                [&] {
+                    Groundwork::Testing::SetKeptAlarmRoom(c.room);
+                    Groundwork::Testing::SetUnstoredAlarmLimit(c.limit);
+                    QString report;
+                    {
+                        Client client;
+                        Seen seen;
+                        client.manager->AddAlarmEventListener(&seen);
+                        Groundwork::Testing::InjectAlarmEvent(EventAt(start), false, true);
+                        Groundwork::Testing::WaitForAlarmEvents(30000);
+                        FillTheDisk(filler);
+                        for (int i = 1; i <= 8; ++i)
+                            Groundwork::Testing::InjectAlarmEvent(EventAt(start + i, c.rawBytes), false,
+                                                                  true);
+                        Groundwork::Testing::WaitForAlarmEvents(30000);
+                        report += QStringLiteral("handled while kept: %1\n")
+                                      .arg(HandleAsGuard(client, seen.At(1)) ? "yes" : "no");
+                        client.manager->RemoveAlarmEventListener(&seen);
+                        if (c.sigterm) {
+                            QuitOnSigterm();
+                            QTimer::singleShot(0, [] { kill(getpid(), SIGTERM); });
+                            client.app.exec();
+                        }
+                        // What the application's end runs, told while the
+                        // notifications can still be read.
+                        AlarmEventManager::Shutdown();
+                        report += Told();
+                    }
+                    return report.toStdString();
+                },
+                error, 60000);
+            if (!error.empty()) return "first run: " + error;
+            if (!c.fullAtNextStart) QFile::remove(filler);
+            const std::string next = kbtest::RunInChild(
+                ".",
+                [&] {
+                    Client client;
+                    QString told;
+                    if (c.fullAtNextStart) {
+                        if (!WaitUntil(
+                                [&] { return (told += Told()).contains(QLatin1String("cannot be stored")); },
+                                30000))
+                            return std::string("gave up waiting for the first try of the kept alarms");
+                        QFile::remove(filler);
+                    }
+                    // An alarm of the new run, later than the kept ones.
+                    Groundwork::Testing::InjectAlarmEvent(EventAt(start + 50), false, true);
+                    Groundwork::Testing::WaitForAlarmEvents(30000);
+                    if (!WaitUntil([&] { return (told += Told()).contains(QLatin1String("are stored")); },
+                                   30000))
+                        return "gave up waiting for the kept alarms to be told stored\n" +
+                               Rows(client).toStdString() + told.toStdString();
+                    QString report = Rows(client);
+                    for (const QString& line : told.split('\n', Qt::SkipEmptyParts))
+                        if (line.contains(QLatin1String("Alarms ")))
+                            report += QStringLiteral("told: ") + line + '\n';
+                    return report.toStdString();
+                },
+                error, 60000);
+            if (!error.empty()) return "next start: " + error;
+            return "-- first run:\n" + first + "-- next start:\n" + next;
+        });
+        if (result == kSkip) GTEST_SKIP() << "no mount namespace here: neither root nor user namespaces";
+        const QString r = QString::fromStdString(result);
+        EXPECT_TRUE(r.contains("handled while kept: yes\n")) << c.name << "\n" << result;
+        const QString next = r.section(QStringLiteral("-- next start:\n"), 1);
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^") + c.expected + QStringLiteral("$")).match(next).hasMatch())
+            << c.name << "\n"
+            << result;
+        // The quit is told as it happens, with what waits for the next start.
+        if (c.room == 0) {
+            EXPECT_TRUE(r.contains(QRegularExpression(
+                "\nThe client ends while 8 alarms wait to be stored in [^\n]*: they are kept in [^\n]* and "
+                "stored at the next start\\.\n")))
+                << c.name << "\n"
+                << result;
+        }
+    }
+}
+
+// A guard handles alarms the store could not take yet: the handling of one
+// still kept goes with it, that of one stored meanwhile (by the number the
+// page still holds) into its row; neither is lost when space comes back.
+TEST(AlarmDiskTest, AHandlingOfAnAlarmNotYetStoredIsStoredWithIt) {
+    const std::string result = RunOnASmallDisk("2m", [] {
+        Client client;
+        Seen seen;
+        client.manager->AddAlarmEventListener(&seen);
+        const int64_t start = QDateTime::currentSecsSinceEpoch() - 100;
+        Groundwork::Testing::InjectAlarmEvent(EventAt(start), false, true);
+        Groundwork::Testing::WaitForAlarmEvents(30000);
+        const QString filler = QStringLiteral("UserData/user-file.bin");
+        FillTheDisk(filler);
+        for (int i = 1; i <= 3; ++i) Groundwork::Testing::InjectAlarmEvent(EventAt(start + i), false, true);
+        Groundwork::Testing::WaitForAlarmEvents(30000);
+        QString report =
+            QStringLiteral("numbers: %1 %2 %3\n")
+                .arg(seen.At(1).eventId < 0 ? "own" : "not own")
+                .arg(seen.At(2).eventId < 0 && seen.At(2).eventId != seen.At(1).eventId ? "own" : "not own")
+                .arg(seen.At(3).eventId < 0 ? "own" : "not own");
+        report +=
+            QStringLiteral("while kept: %1\n").arg(HandleAsGuard(client, seen.At(1)) ? "taken" : "refused");
+        QFile::remove(filler);
+        if (!WaitUntil([&] { return client.Stored() == 4; }, 30000))
+            return std::string("gave up waiting for the 4 alarms to be stored");
+        report +=
+            QStringLiteral("once stored: %1\n").arg(HandleAsGuard(client, seen.At(2)) ? "taken" : "refused");
+        // A second outage, where a device whose alarms wait leaves the
+        // client: its alarms are not stored, and only this outage's are told.
+        if (!WaitUntil([&] { return Told().contains(QLatin1String("are stored now")); }, 10000))
+            return std::string("gave up waiting for the kept alarms to be told stored");
+        FillTheDisk(filler);
+        for (const int64_t device : {3, 4, 3, 4}) {
+            AlarmEvent event = EventAt(start + 10);
+            event.typeInfo.deviceId = static_cast<int32_t>(device);
+            Groundwork::Testing::InjectAlarmEvent(event, false, true);
+        }
+        Groundwork::Testing::InjectDeviceRemoved(4);
+        Groundwork::Testing::WaitForAlarmEvents(30000);
+        QFile::remove(filler);
+        QString told;
+        if (!WaitUntil([&] { return (told += Told()).contains(QLatin1String("are stored now")); }, 30000))
+            return "gave up waiting for the second outage's alarms to be told stored\n" + told.toStdString();
+        const int stored =
+            told.indexOf(QRegularExpression(R"(Alarms kept while [^\n]* are stored now: 2\.\n)"));
+        report += QStringLiteral("second outage told: %1\n").arg(stored >= 0 ? "its own 2" : told);
+        report += Rows(client);
+        client.manager->RemoveAlarmEventListener(&seen);
+        return report.toStdString();
+    });
+    if (result == kSkip) GTEST_SKIP() << "no mount namespace here: neither root nor user namespaces";
+    EXPECT_EQ(result,
+              "numbers: own own own\nwhile kept: taken\nonce stored: taken\nsecond outage told: its own 2\n"
+              "rows: 6, ids follow times: yes, handled: 2\n");
+}
+
+// A store on a read-only file system: told as read-only, not as a full disk,
+// and, with no room on disk for them either, the alarms kept are told lost
+// with that cause when the client ends.
+TEST(AlarmDiskTest, AReadOnlyStoreIsToldAsReadOnly) {
+    const std::string result = RunOnASmallDisk("2m", [] {
+        if (mount(nullptr, "UserData", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return std::string("cannot make it read-only");
+        QString told;
+        {
+            Client client;
+            for (int i = 0; i < 3; ++i)
+                Groundwork::Testing::InjectAlarmEvent(EventAt(QDateTime::currentSecsSinceEpoch()), false,
+                                                      true);
+            Groundwork::Testing::WaitForAlarmEvents(30000);
+            told = Told() + QStringLiteral("-- at the end:\n");
+            AlarmEventManager::Shutdown();
+            told += Told();
+        }
+        return told.toStdString();
+    });
+    if (result == kSkip) GTEST_SKIP() << "no mount namespace here: neither root nor user namespaces";
+    const QString r = QString::fromStdString(result);
+    EXPECT_TRUE(
+        r.contains(QRegularExpression("^Alarms cannot be stored: [^\n]*Alarm.db is read-only for this "
+                                      "account \\([^\n]*\\): give it, and its "
+                                      "folder, write permission\\. The client keeps them, up to [0-9]+, and "
+                                      "stores them as soon as it can; it "
+                                      "has no room on disk for them \\(Read-only file system\\)")))
+        << result;
+    EXPECT_FALSE(r.contains("free some space")) << result;
+    EXPECT_TRUE(r.contains(QRegularExpression(
+        "-- at the end:\nkept: Alarms lost: 3, from [-0-9: ]+ to [-0-9: ]+\\. The client ended while [^\n]* "
+        "could not be written, with no room on disk to keep them \\([^\n]*: Read-only file system\\)")))
+        << result;
+}
+
+// The free space the space watch reads, step by step (the disk's own where
+// it says so), with camera alarms at each step: each level is told once as
+// it is reached, pictures stop below the reserve and start again only above
+// the low level, and a picture the disk refuses while the space looked
+// enough stops them too, until the space has grown.
+TEST(AlarmDiskTest, PicturesStopAndStartAtTheirLevelsEachToldOnce) {
+    const std::string result = RunOnASmallDisk("4m", [] {
+        Client client;
+        static std::atomic<qint64> free{0};
+        Groundwork::Testing::SetAlarmVolumeFreeBytes([](const QString&) { return free.load(); });
+        constexpr qint64 kKB = 1024;
+        const QString filler = QStringLiteral("UserData/user-file.bin");
+        const struct {
+            const char* step;
+            qint64 free;
+            bool fill;
+        } steps[] = {{"plenty", 3000 * kKB, false},       {"below low", 700 * kKB, false},
+                     {"below reserve", 300 * kKB, false}, {"between", 600 * kKB, false},
+                     {"above low", 3000 * kKB, false},    {"disk refuses", 3000 * kKB, true},
+                     {"grown", 3600 * kKB, false}};
+        QString report;
+        for (const auto& step : steps) {
+            free = step.free;
+            if (step.fill) FillTheDisk(filler);
+            if (!step.fill) QFile::remove(filler);
+            Raise(3);
+            QStringList told;
+            for (const QString& line : Told().split('\n', Qt::SkipEmptyParts)) {
+                if (line.startsWith(QLatin1String("Little space is left for alarms"))) told << "low";
+                if (line.startsWith(QLatin1String("Alarm pictures are not stored"))) told << "stopped";
+                if (line.startsWith(QLatin1String("Alarm pictures are stored again"))) told << "again";
+            }
+            report += QStringLiteral("%1: %2\n").arg(step.step, told.join(' '));
+        }
+        Groundwork::Testing::SetAlarmVolumeFreeBytes(nullptr);
+        return report.toStdString();
+    });
+    if (result == kSkip) GTEST_SKIP() << "no mount namespace here: neither root nor user namespaces";
+    EXPECT_EQ(result,
+              "plenty: \nbelow low: low\nbelow reserve: stopped\nbetween: \nabove low: again\n"
+              "disk refuses: stopped\ngrown: again\n");
+}
+
+// Circulation clear makes room with the picture that would take the free
+// space below its level, not one later: a picture that would end a little
+// below it removes the oldest first.
+TEST(AlarmDiskTest, TheCirculationClearStartsWithThePictureThatCrossesItsLevel) {
+    const std::string result = RunOnASmallDisk("4m", [] {
+        Client client;
+        QSystem* settings = QSystem::GetInstance();
+        settings->m_bCirculateClear = true;
+        settings->m_nCirculateClearPercent = 10;
+        settings->WriteNorConfig();
+        static std::atomic<qint64> free{3000 * 1024};
+        Groundwork::Testing::SetAlarmVolumeFreeBytes([](const QString&) { return free.load(); });
+        Raise(3);
+        const QFileInfoList pictures = QDir(PictureFolder()).entryInfoList({"1_*.jpg"}, QDir::Files);
+        if (pictures.size() != 3) return std::string("pictures before: ") + std::to_string(pictures.size());
+        // The level: a tenth of the volume or the low level, whichever is more.
+        const QStorageInfo volume(QStringLiteral("UserData"));
+        const qint64 level =
+            std::max(volume.bytesTotal() / 100 * 10, std::min<qint64>(1024LL << 20, volume.bytesTotal() / 5));
+        free = level + pictures.front().size() / 2;
+        Raise(1);
+        Groundwork::Testing::SetAlarmVolumeFreeBytes(nullptr);
+        return "pictures after: " +
+               std::to_string(QDir(PictureFolder()).entryInfoList({"1_*.jpg"}, QDir::Files).size());
+    });
+    if (result == kSkip) GTEST_SKIP() << "no mount namespace here: neither root nor user namespaces";
+    EXPECT_EQ(result, "pictures after: 1");
 }
 
 }  // namespace

@@ -457,6 +457,19 @@ TEST_F(AlarmModelTest, ABatchHandlingIsStoredWholeOrNotAtAll) {
     EXPECT_TRUE(Store()->BatchHandleAlarmInfoFinished(rows));
     Store()->QueryAlarmDateNum(AlarmQueryCondition(), 2, unhandled, -1);
     EXPECT_EQ(unhandled, 3);
+
+    // An event the store does not hold (id 0: never stored; a row that is
+    // gone; a number no kept event has) takes no handling, and the call says
+    // so: nothing of its batch is stored.
+    for (const int32_t missing : {0, rows[0].event.eventId + 100, -77}) {
+        QList<AlarmEventHandleInfo> batch = rows;
+        for (AlarmEventHandleInfo& r : batch) r.remark = "again";
+        batch[1].event.eventId = missing;
+        EXPECT_FALSE(Store()->BatchHandleAlarmInfoFinished(batch)) << missing;
+        QList<AlarmEventHandleInfo> now;
+        Store()->QueryAlarmCurDayDate(AlarmQueryCondition(), -1, now, 0, 10, -1);
+        for (const AlarmEventHandleInfo& r : now) EXPECT_NE(r.remark, "again") << missing;
+    }
 }
 
 // A group of events whose insert the store refuses for one of them: the

@@ -3,10 +3,14 @@
 // scheme editor's forms, camera events get pictures, access-control events go
 // to their own listeners, a removed device's events leave the store, and the
 // helpers name devices, units and zones from the device manager.
+#include <stdio.h>
+
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -151,10 +155,46 @@ TEST_F(AlarmSourceTest, DeviceAlarmsBecomeEventsInTheSchemeEditorsForms) {
     EXPECT_EQ(gone.event.eventState, 2);
 }
 
+// The application folder renamed while camera alarms arrive: the pictures
+// go on into the folder where it is now, nothing is made again at its old
+// place (not even into another client's folder put there), and every row
+// finds its picture, one stored with the folder's old absolute path too.
+TEST_F(AlarmSourceTest, PicturesFollowTheFolderMovedWhileAlarmsArrive) {
+    const QString old = QDir::currentPath();
+    const QString moved = old + QStringLiteral("-moved");
+    const Delivered first = Raise(1, 1001, 1);
+    ASSERT_FALSE(first.event.picturePath.isEmpty());
+    ASSERT_EQ(::rename(QFile::encodeName(old).constData(), QFile::encodeName(moved).constData()), 0);
+    QStringList report;
+    for (int i = 0; i < 4; ++i) Raise(1, 1001, 1);
+    report << QStringLiteral("old place made again: %1").arg(QFileInfo::exists(old) ? "yes" : "no");
+    // Another client's folder put at the old place.
+    QDir().mkpath(old + QStringLiteral("/UserData/Capture/Alarm"));
+    for (int i = 0; i < 4; ++i) Raise(1, 1001, 1);
+    report << QStringLiteral("pictures at the old place: %1")
+                  .arg(QDir(old + QStringLiteral("/UserData/Capture/Alarm")).entryList(QDir::Files).size());
+    // A row of the folder's old place, as an earlier run stored it.
+    AlarmEvent earlier = first.event;
+    earlier.picturePath = old + '/' + first.event.picturePath;
+    ASSERT_TRUE(m_manager->dbManager->InsertAlarmEvent(earlier));
+    QList<AlarmEventHandleInfo> rows;
+    m_manager->dbManager->QueryAlarmCurDayDate(AlarmQueryCondition(), -1, rows, 0, 100, -1);
+    int found = 0;
+    for (const AlarmEventHandleInfo& r : rows)
+        if (QFileInfo(r.event.picturePath).isFile()) ++found;
+    report << QStringLiteral("rows with their picture: %1 of %2").arg(found).arg(rows.size());
+    QDir(old).removeRecursively();
+    ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(old).constData()), 0);
+    EXPECT_EQ(report.join('\n').toStdString(),
+              "old place made again: no\npictures at the old place: 0\nrows with their picture: 10 of 10");
+}
+
 TEST_F(AlarmSourceTest, CameraEventsCarryAPictureAndVideoAnalysisItsBoxes) {
     const Delivered motion = Raise(1, 1001, 1);
     ASSERT_TRUE(QFile::exists(motion.event.picturePath)) << motion.event.picturePath.toStdString();
-    EXPECT_TRUE(motion.event.picturePath.startsWith(QGetAbsolutePath("Capture") + "/Alarm/"));
+    // Relative to the application folder, which may move while the client runs.
+    EXPECT_TRUE(motion.event.picturePath.startsWith("UserData/Capture/Alarm/"))
+        << motion.event.picturePath.toStdString();
     EXPECT_TRUE(motion.event.ivsDataPath.isEmpty());
     EXPECT_EQ(QImage(motion.event.picturePath).size(), QSize(704, 576));
 

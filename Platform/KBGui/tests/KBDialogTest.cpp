@@ -15,7 +15,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -26,6 +25,7 @@
 #include "KBGui/KBDialog.h"
 #include "KBGui/KBMessageBox.h"
 #include "KBGui/Testing.h"
+#include "kbqttest/Dialogs.h"
 
 namespace {
 
@@ -443,34 +443,30 @@ struct ShownBox {
 ShownBox ShowBox(int buttons, int defaultButton, const std::function<void(KBDialog&)>& act) {
     ShownBox shown;
     KBGUI::Testing::SetHeadless(false);
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<KBDialog*>(QApplication::activeModalWidget());
-        if (!box) {
-            ADD_FAILURE() << "no box shown";
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->done(0);
-            return;
-        }
-        shown.title = box->findChild<QLabel*>("KBDialogTitle")->text();
-        for (QPushButton* b : box->findChildren<QPushButton*>(QRegularExpression("^btnAnswer")))
-            shown.captions << b->text();
-        shown.frameless = box->windowFlags() & Qt::FramelessWindowHint;
-        shown.edged = box->grab().toImage().pixelColor(0, box->height() / 2) == box->EdgeColor();
-        QWidget* titleBar = box->findChild<QWidget*>("KBDialogTitleBar");
-        const QPoint place = box->pos();
-        Drag(*box, *titleBar, QPoint(3, titleBar->height() / 2), {30, 20});
-        shown.movesByItsTitle = box->pos() == place + QPoint(30, 20);
-        // Dragging its corner leaves it as it is.
-        const QSize size = box->size();
-        Drag(*box, *box, QPoint(size.width() - 2, size.height() - 2), {60, 40});
-        shown.fixedSize = box->size() == size && box->minimumSize() == box->maximumSize();
-        act(*box);
-        // A box that did not go gets no answer from the test.
-        if (box->isVisible()) box->done(0);
-    });
+    const kbqttest::ArmedWait shownBox = kbqttest::WhenShown(
+        [] { return qobject_cast<KBDialog*>(QApplication::activeModalWidget()); },
+        [&](KBDialog* box) {
+            shown.title = box->findChild<QLabel*>("KBDialogTitle")->text();
+            for (QPushButton* b : box->findChildren<QPushButton*>(QRegularExpression("^btnAnswer")))
+                shown.captions << b->text();
+            shown.frameless = box->windowFlags() & Qt::FramelessWindowHint;
+            shown.edged = box->grab().toImage().pixelColor(0, box->height() / 2) == box->EdgeColor();
+            QWidget* titleBar = box->findChild<QWidget*>("KBDialogTitleBar");
+            const QPoint place = box->pos();
+            Drag(*box, *titleBar, QPoint(3, titleBar->height() / 2), {30, 20});
+            shown.movesByItsTitle = box->pos() == place + QPoint(30, 20);
+            // Dragging its corner leaves it as it is.
+            const QSize size = box->size();
+            Drag(*box, *box, QPoint(size.width() - 2, size.height() - 2), {60, 40});
+            shown.fixedSize = box->size() == size && box->minimumSize() == box->maximumSize();
+            act(*box);
+            // A box that did not go gets no answer from the test.
+            if (box->isVisible()) box->done(0);
+        });
     shown.answer = KBGUI::KBMessageBox::ShowInformation(nullptr, "Prompt", "Restart the client now?", buttons,
                                                         defaultButton);
     KBGUI::Testing::SetHeadless(true);
+    shownBox.End();
     return shown;
 }
 

@@ -1,21 +1,20 @@
 #include "kbqttest/Keys.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeySequence>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeView>
 
+#include "kbqttest/Dialogs.h"
 #include "kbtest/QtWait.h"
 
 namespace kbqttest {
@@ -217,21 +216,11 @@ bool Quit(QMenuBar* bar) {
 }
 
 void AnswerBoxWhenShown(QStringList& asked, int button) {
-    const auto box = [] {
-        QWidget* modal = QApplication::activeModalWidget();
-        return modal != nullptr && modal->objectName() == QLatin1String("KBMessageBox") ? modal : nullptr;
-    };
-    kbtest::WhenShown(box, [&asked, button](QWidget* shown) {
-        auto* text = shown->findChild<QLabel*>(QStringLiteral("lblText"));
-        asked << (text != nullptr ? text->text() : QString());
-        if (button != 0)
-            PressButton(shown->findChild<QAbstractButton*>(QStringLiteral("btnAnswer%1").arg(button)));
-        else if (Activate(shown))
-            Press(Qt::Key_Return);
-        if (!shown->isVisible()) return;
-        ADD_FAILURE() << (button != 0 ? "the button" : "Enter") << " did not answer the box";
-        QMetaObject::invokeMethod(shown, "reject");
-    });
+    BoxAnswer answer;
+    answer.byKeys = true;
+    if (button != 0) answer.press = QStringLiteral("btnAnswer%1").arg(button);
+    answer.whileOpen = [&asked](QDialog* box) { asked << ReadBox(box).text; };
+    AnswerNextMessageBox(answer);
 }
 
 }  // namespace Keys

@@ -66,10 +66,10 @@ bool Trigger(QMenuBar* bar, const QString& menu, const QString& entry);
 // active one first. False where the window or the menu is not reached.
 bool Quit(QMenuBar* bar);
 
-// When the client's message box (KBMessageBox) shows as the modal window, it
-// is answered by keys: Enter, or with button (one of its answers, e.g. 1024
-// for Yes) that button reached by Tab and pressed; its text goes to asked. A
-// box the keys did not answer fails the case, and goes (nothing hangs).
+// The next message box (AnswerNextMessageBox) answered by keys: Enter, or
+// with button (one of its answers, e.g. 1024 for Yes) that button reached
+// by Tab and pressed; its text goes to asked. A box the keys did not answer
+// fails the case, and goes (nothing hangs).
 void AnswerBoxWhenShown(QStringList& asked, int button = 0);
 
 }  // namespace Keys

@@ -1,10 +1,12 @@
 // A child's exit code, log, environment and input; a stop that is bounded
 // even for a child that ignores SIGTERM; WaitHolding, which tells a peer
-// that bound its port from one that found it taken; and RunOnFreePort, which
-// runs a peer again on another port only when it lost its own.
+// that bound its port from one that found it taken; RunOnFreePort, which
+// runs a peer again on another port only when it lost its own; and the
+// check of the descriptors that a program the process starts holds.
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -12,6 +14,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,41 @@ TEST(Peers, RunOnFreePortRunsAgainOnlyAfterLosingItsPort) {
     EXPECT_EQ(tried.size(), 1u);
     EXPECT_EQ(run->Wait(0), 2);
     EXPECT_FALSE(kbtest::LostItsPort(*run));
+}
+
+std::string Target(int fd) {
+    char path[4096];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof(path) - 1);
+    return std::string(path, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+// The check that a program the process starts holds none of its
+// descriptors: one opened since without O_CLOEXEC is named, one opened with
+// it is not, nor one that was open before.
+TEST(Descriptors, ThoseAForkedProgramHoldsAreNamed) {
+    int before[2];
+    ASSERT_EQ(pipe(before), 0);
+    const kbtest::NewDescriptors fresh;
+    int leaked[2];
+    int closing[2];
+    ASSERT_EQ(pipe(leaked), 0);
+    ASSERT_EQ(pipe2(closing, O_CLOEXEC), 0);
+    std::string held;
+    EXPECT_TRUE(fresh.HeldByAForkedProgram(held));
+    std::set<std::string> inherited;
+    EXPECT_TRUE(kbtest::DescriptorsOfAForkedProgram(inherited));
+    const std::set<std::string> opened = fresh.Opened();
+    const std::string old = Target(before[0]);
+    const std::string leak = Target(leaked[0]);
+    const std::string kept = Target(closing[0]);
+    for (int fd : {before[0], before[1], leaked[0], leaked[1], closing[0], closing[1]}) close(fd);
+
+    EXPECT_EQ(held, leak + " ");
+    EXPECT_EQ(opened, (std::set<std::string>{leak, kept}));
+    EXPECT_EQ(inherited.count(old), 1u);
+    EXPECT_EQ(inherited.count(kept), 0u);
+    EXPECT_EQ(kbtest::CountOf(opened, "pipe:"), 2u);
+    EXPECT_EQ(kbtest::CountOf(opened, "socket:"), 0u);
 }
 
 }  // namespace

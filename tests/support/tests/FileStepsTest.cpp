@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,106 @@ TEST(PowerCut, MayLoseOneUnsyncedChangeAndKeepTheOthers) {
     EXPECT_THAT(cuts, testing::IsSupersetOf({"write c, the unsynced change (open a) lost: bc",
                                              "write c, the unsynced change (open b) lost: ac"}));
     EXPECT_TRUE(table.unsynced.empty());
+}
+
+// The verdicts of the kill tables on saves whose faults are known: a save
+// that replaces its file whole holds; one that writes over it in place
+// leaves neither the old data nor the new when killed half-way; one that
+// changes nothing, or makes no file step, is no save.
+struct VerdictRow {
+    const char* name;
+    void (*save)();
+    const char* fault;  // a part of the first fault told; "" for none
+};
+
+void WriteInPlace() { Write("data.ini", "new\n", O_TRUNC, true); }
+
+const VerdictRow kVerdictRows[] = {
+    {"ReplacedWhole", Replace, ""},
+    {"WrittenInPlace", WriteInPlace, "killed after step 1 (open data.ini), the next start found:\n\n"},
+    {"ChangingNothing", [] { Write("data.ini", "old\n", O_TRUNC, true); }, "the save changed nothing"},
+    {"WithoutAFileStep", [] {}, "the save made no file step"},
+};
+
+class KillVerdict : public testing::TestWithParam<VerdictRow> {};
+
+TEST_P(KillVerdict, NamesTheFaultOfTheSave) {
+    const VerdictRow& row = GetParam();
+    const kbtest::KillTable table =
+        kbtest::KillAtEveryStep({[] { kbtest::WriteFile("data.ini", "old\n"); }, row.save, FirstLine});
+    std::cout << kbtest::Describe(table, row.name) << std::flush;
+    const std::vector<std::string> faults = kbtest::Faults(table);
+    if (*row.fault == '\0') {
+        EXPECT_TRUE(faults.empty()) << faults.front();
+        return;
+    }
+    ASSERT_FALSE(faults.empty());
+    EXPECT_THAT(faults.front(), testing::HasSubstr(row.fault));
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, KillVerdict, testing::ValuesIn(kVerdictRows),
+                         [](const testing::TestParamInfo<VerdictRow>& info) { return info.param.name; });
+
+// data.ini replaced whole, saying how it went as a save of the client
+// does: "failed" when the new file could not be made and put in place (the
+// old data stays), "done" once it is in place, "done, not yet safe" when
+// the folder's sync failed after. lieAtRename: the rename's result is not
+// looked at; lieAtFolderSync: a failed folder sync is told as a failure.
+std::string ReplaceTelling(bool lieAtRename, bool lieAtFolderSync) {
+    const int fd = ::open("data.ini.new", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return "failed";
+    bool written = ::write(fd, "new\n", 4) == 4;
+    written = ::fsync(fd) == 0 && written;
+    written = ::close(fd) == 0 && written;
+    if (!written || (::rename("data.ini.new", "data.ini") != 0 && !lieAtRename)) {
+        ::unlink("data.ini.new");
+        return "failed";
+    }
+    const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && ::fsync(folder) == 0;
+    if (folder >= 0) ::close(folder);
+    if (synced) return "done";
+    return lieAtFolderSync ? "failed" : "done, not yet safe from a power cut";
+}
+
+kbtest::SavePath Replaced() {
+    return {[] { kbtest::WriteFile("data.ini", "old\n"); }, [] { ReplaceTelling(false, false); }, FirstLine};
+}
+
+const kbtest::SaveTable kTellingTables[] = {
+    {"Truthful", Replaced, "a replace that tells how it went", 1, false,
+     [] { return ReplaceTelling(false, false); }},
+    {"DoneWithTheOldData", Replaced, "a replace that tells done whatever its rename did", 1, false,
+     [] { return ReplaceTelling(true, false); }},
+    {"FailedWithTheNewData", Replaced, "a replace that tells a failed folder sync as a failure", 1, false,
+     [] { return ReplaceTelling(false, true); }},
+};
+
+// The failing-step table's verdict: a save whose telling matches what the
+// next start finds holds; one that tells "done" and left the old data, or
+// "failed" and put the new data in place, is a fault at that step.
+TEST(FailVerdict, ATellingThatTheNextStartBeliesIsAFault) {
+    const std::vector<kbtest::TableShare> shares =
+        kbtest::TableShares(kTellingTables, sizeof kTellingTables / sizeof kTellingTables[0]);
+    ASSERT_EQ(shares.size(), 3u);
+    std::vector<std::vector<std::string>> faults;
+    for (const kbtest::TableShare& share : shares) {
+        std::ostringstream table;
+        faults.push_back(kbtest::RunShare(share, table));
+        std::cout << table.str() << std::flush;
+    }
+    EXPECT_TRUE(faults[0].empty()) << faults[0].front();
+    ASSERT_EQ(faults[1].size(), 1u);
+    EXPECT_THAT(faults[1][0],
+                testing::HasSubstr("step 4 (rename data.ini.new -> data.ini) failing, the save told "
+                                   "\"done\", and the next start found:\nold"));
+    ASSERT_EQ(faults[2].size(), 2u);
+    EXPECT_THAT(faults[2][0],
+                testing::HasSubstr("step 5 (open .) failing, the save told \"failed\", and the next "
+                                   "start found:\nnew"));
+    EXPECT_THAT(faults[2][1],
+                testing::HasSubstr("step 6 (fsync .) failing, the save told \"failed\", and the next "
+                                   "start found:\nnew"));
 }
 
 }  // namespace

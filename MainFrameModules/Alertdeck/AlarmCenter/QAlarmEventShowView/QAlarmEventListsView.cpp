@@ -735,6 +735,14 @@ void QAlarmEventListsView::OnRemoveDevice(int result, int64_t deviceId) {
                 ++it;
         }
     }
+    // A handling still to be written for the device's events has no row to
+    // go into any more: kept, it would fail every write after it.
+    for (auto it = m_listPendingHandle.begin(); it != m_listPendingHandle.end();) {
+        if (it->second.event.typeInfo.deviceId == deviceId)
+            it = m_listPendingHandle.erase(it);
+        else
+            ++it;
+    }
     // The store tells its removals one device at a time, thousands at once
     // where a site's worth of devices goes: the counts are read again and the
     // page laid out anew once, after the removals of this turn. A recount

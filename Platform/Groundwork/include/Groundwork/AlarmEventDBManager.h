@@ -1,7 +1,11 @@
 #pragma once
 // The alarm event store "UserData/Alarm.db" (SQLite, one table "events":
 // every field of an event, its handling state, handler, handling time and
-// remark; the row id is the event's eventId).
+// remark; the row id is the event's eventId). A picture path inside the
+// application folder is stored relative to it; rows read give it relative (a
+// file name resolved against the folder as it is now), and an absolute one
+// that a move of the folder left pointing at nothing as the place it has in
+// the folder now.
 //
 // Every operation is synchronous and may be called from any thread (each
 // thread has its own connection). Lists come newest first. A deal state
@@ -28,6 +32,18 @@ namespace Quelt {
 struct ADSAlarmInfo;
 }
 
+// The handling of an event, as the store keeps it with the event's row.
+struct GROUNDWORK_EXPORT AlarmHandling {
+    int32_t dealState = 16;
+    QString handler;
+    QDateTime handleTime;
+    QString remark;
+    // The object text the handling notes on the event (a removal of the
+    // alarm on the device), when notesText.
+    bool notesText = false;
+    QString objectText;
+};
+
 class GROUNDWORK_EXPORT AlarmEventDBManager : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +58,9 @@ public:
     // the others theirs; false when any was refused. When the disk refused
     // the group (full, an I/O error), no row is tried alone.
     bool InsertAlarmEvents(const QVector<AlarmEvent*>& events);
+    // The same, each event stored with its handling (null: unhandled).
+    bool InsertAlarmEvents(const QVector<AlarmEvent*>& events,
+                           const QVector<const AlarmHandling*>& handlings);
 
     // The matching events from row first on, at most count; type -1: all.
     void QueryAlarmCurDayDate(const AlarmQueryCondition& cond, int deal, QList<AlarmEventHandleInfo>& out,
@@ -63,9 +82,12 @@ public:
 
     // Stores the handling (state, handler, time, remark) of each event, by
     // eventId, all in one transaction or none of it: false (logged) when
-    // any row failed. The event's own fields stay as stored; only for the
-    // types a guard can end on the device (whose handling notes the
-    // removal) the object text is written too. Emits nothing.
+    // any row failed or is not in the store. The event's own fields stay as
+    // stored; only for the types a guard can end on the device (whose
+    // handling notes the removal) the object text is written too. An event
+    // the store has not taken yet (a negative eventId: the disk was full)
+    // keeps its handling with it, on disk, and is stored with it; one that
+    // is neither stored nor kept (lost) fails the whole. Emits nothing.
     bool BatchHandleAlarmInfoFinished(const QList<AlarmEventHandleInfo>& infos);
     // Stores one handling made outside the real-time list and, once it is
     // stored, announces it with SignalHandleEvent(info, false, false).
@@ -109,6 +131,8 @@ public:
     // Why the calling thread's last write of events failed; empty when it
     // did not.
     static QString LastWriteError();
+    // Whether that failure was the disk's (full, an I/O error).
+    static bool LastWriteWasDisk();
     static QString DatabasePath();
 
 signals:

@@ -1,6 +1,7 @@
 #pragma once
 // Test seams of the system utility library. No deliverable includes this header.
 
+#include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -58,6 +59,12 @@ GROUNDWORK_EXPORT void InjectDeviceRemoved(int64_t deviceId);
 // How many events the alarm event manager keeps while the store cannot
 // take them (0: the built-in number); those beyond are lost and told.
 GROUNDWORK_EXPORT void SetUnstoredAlarmLimit(size_t limit);
+// The bytes of the room on disk where the manager keeps those events (from
+// its next start on; 0: the built-in size).
+GROUNDWORK_EXPORT void SetKeptAlarmRoom(int64_t bytes);
+// The free bytes the alarm store's space watch reads for a volume (by the
+// folder it measures), in place of the disk's; null reads the disk again.
+GROUNDWORK_EXPORT void SetAlarmVolumeFreeBytes(std::function<qint64(const QString& folder)> query);
 // true when every alarm event posted before the call, or raised before it
 // through the SDK (Quelt::Testing::RaiseAlarm), has been delivered.
 GROUNDWORK_EXPORT bool WaitForAlarmEvents(int timeoutMs = 5000);

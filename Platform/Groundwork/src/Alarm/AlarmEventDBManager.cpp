@@ -13,6 +13,8 @@
 #include <QVariant>
 
 #include "Common/SqlLike.h"
+#include "UnstoredAlarms.h"
+#include "AlarmPicture.h"
 #include "kbl/ThreadDatabase.h"
 #include "Groundwork/AlarmSchemeCommon.h"
 #include "Groundwork/FolderPath.h"
@@ -88,9 +90,9 @@ AlarmEventHandleInfo ReadRow(const QSqlQuery& q) {
     e.cameraId = q.value(9).toString();
     e.eventState = q.value(10).toInt();
     e.reservedText1 = NonNull(q.value(11));
-    e.picturePath = q.value(12).toString();
+    e.picturePath = Groundwork::FindAlarmPicture(q.value(12).toString());
     e.reservedInt3 = q.value(13).toInt();
-    e.ivsDataPath = q.value(14).toString();
+    e.ivsDataPath = Groundwork::FindAlarmPicture(q.value(14).toString());
     e.reservedTime = TimeFrom(q.value(15));
     e.eventTime = q.value(16).toLongLong();
     e.rawData = q.value(17).toByteArray();
@@ -274,7 +276,8 @@ Quelt::ADSAlarmInfo ReadLogRow(const QSqlQuery& q, DeviceKinds& kinds) {
     row.nHandleState = q.value(7).toInt();
     CopyText(row.szPicText, sizeof row.szPicText, q.value(8));
     std::memcpy(row.szExtraInfo, row.szPicText, sizeof row.szExtraInfo);
-    kbl::DStr::strcpy_x(row.szPicPath, QFile::encodeName(q.value(9).toString()).constData(),
+    kbl::DStr::strcpy_x(row.szPicPath,
+                        QFile::encodeName(Groundwork::FindAlarmPicture(q.value(9).toString())).constData(),
                         static_cast<int>(sizeof row.szPicPath));
     return row;
 }
@@ -324,9 +327,11 @@ void WriteFailed(const QSqlError& error) {
     LogLine(6, "InsertAlarmEvents", error.text());
 }
 
-// The events in one transaction with one prepared statement; each gets its
-// row id as eventId. Nothing is stored when a row fails.
-bool InsertGroup(QSqlDatabase& db, const QVector<AlarmEvent*>& events) {
+// The events in one transaction with one prepared statement, each with its
+// handling (none: unhandled); each gets its row id as eventId. Nothing is
+// stored when a row fails.
+bool InsertGroup(QSqlDatabase& db, const QVector<AlarmEvent*>& events,
+                 const QVector<const AlarmHandling*>& handlings) {
     if (!db.transaction()) {
         WriteFailed(db.lastError());
         return false;
@@ -339,10 +344,16 @@ bool InsertGroup(QSqlDatabase& db, const QVector<AlarmEvent*>& events) {
             "INSERT INTO events (source_id, alarm_type, device_id, channel, sub_type, reserved_int1, "
             "reserved_int2, suppressed, camera_id, event_state, reserved_text1, picture_path, reserved_int3, "
             "ivs_data_path, reserved_time, event_time, raw_data, object_text_valid, object_text, "
-            "reserved_text2, time_text, reserved_flag) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (auto it = events.begin(); ok && it != events.end(); ++it) {
-            BindEvent(q, **it);
+            "reserved_text2, time_text, reserved_flag, deal_state, handler, handle_time, remark) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        const AlarmHandling unhandled;
+        for (int i = 0; ok && i < events.size(); ++i) {
+            BindEvent(q, *events[i]);
+            const AlarmHandling& h = i < handlings.size() && handlings[i] ? *handlings[i] : unhandled;
+            q.bindValue(22, h.dealState);
+            q.bindValue(23, h.handler);
+            q.bindValue(24, TimeValue(h.handleTime));
+            q.bindValue(25, h.remark);
             ok = q.exec();
             if (ok) ids << q.lastInsertId().toInt();
         }
@@ -354,6 +365,53 @@ bool InsertGroup(QSqlDatabase& db, const QVector<AlarmEvent*>& events) {
     }
     if (ok) WriteFailed(db.lastError());
     db.rollback();
+    return false;
+}
+
+// The handlings, by eventId, in one transaction; false (logged) when a row
+// failed or matched no event.
+bool UpdateHandlings(QSqlDatabase& db, const QList<AlarmEventHandleInfo>& infos) {
+    if (!db.transaction()) {
+        LogLine(6, "BatchHandleAlarmInfoFinished", db.lastError().text());
+        return false;
+    }
+    bool ok = true;
+    {
+        // The handling only: the event's own fields stay as the device sent
+        // them. The object text changes only where the handling notes a
+        // removal of the alarm on the device.
+        QSqlQuery handling(db), noted(db);
+        ok =
+            handling.prepare(QStringLiteral(
+                "UPDATE events SET deal_state = ?, handler = ?, handle_time = ?, remark = ? WHERE id = ?")) &&
+            noted.prepare(
+                QStringLiteral("UPDATE events SET deal_state = ?, handler = ?, handle_time = ?, remark = ?, "
+                               "object_text = ? WHERE id = ?"));
+        for (auto it = infos.begin(); ok && it != infos.end(); ++it) {
+            const bool note = AlarmSchemeCommon::IsDeviceRemovableAlarm(it->event.typeInfo.alarmType);
+            QSqlQuery& q = note ? noted : handling;
+            q.addBindValue(it->dealState);
+            q.addBindValue(it->handler);
+            q.addBindValue(TimeValue(it->handleTime));
+            q.addBindValue(it->remark);
+            if (note) q.addBindValue(AlarmObjectText(it->event));
+            q.addBindValue(it->event.eventId);
+            ok = q.exec();
+            if (!ok) {
+                LogLine(6, "BatchHandleAlarmInfoFinished", q.lastError().text());
+            } else if (q.numRowsAffected() != 1) {
+                // Nothing took the handling: the event is not in the store
+                // (removed with its device, or never stored).
+                LogLine(6, "BatchHandleAlarmInfoFinished",
+                        QStringLiteral("event %1 is not in the store; its handling is not stored")
+                            .arg(it->event.eventId));
+                ok = false;
+            }
+        }
+    }
+    if (ok && db.commit()) return true;
+    if (ok) LogLine(6, "BatchHandleAlarmInfoFinished", db.lastError().text());
+    if (!db.rollback()) LogLine(6, "BatchHandleAlarmInfoFinished", db.lastError().text());
     return false;
 }
 
@@ -381,11 +439,18 @@ AlarmEventDBManager::~AlarmEventDBManager() = default;
 
 QString AlarmEventDBManager::LastWriteError() { return t_lastWriteError; }
 
+bool AlarmEventDBManager::LastWriteWasDisk() { return t_lastWriteDisk; }
+
 QString AlarmEventDBManager::DatabasePath() { return QGetUserDataDirPath() + QStringLiteral("Alarm.db"); }
 
 bool AlarmEventDBManager::InsertAlarmEvent(AlarmEvent& e) { return InsertAlarmEvents({&e}); }
 
 bool AlarmEventDBManager::InsertAlarmEvents(const QVector<AlarmEvent*>& events) {
+    return InsertAlarmEvents(events, {});
+}
+
+bool AlarmEventDBManager::InsertAlarmEvents(const QVector<AlarmEvent*>& events,
+                                            const QVector<const AlarmHandling*>& handlings) {
     t_lastWriteError.clear();
     t_lastWriteDisk = false;
     if (events.isEmpty()) return true;
@@ -395,11 +460,12 @@ bool AlarmEventDBManager::InsertAlarmEvents(const QVector<AlarmEvent*>& events) 
         return false;
     }
     ++m_nWrites;
-    if (InsertGroup(db, events)) return true;
+    if (InsertGroup(db, events, handlings)) return true;
     if (events.size() == 1 || t_lastWriteDisk) return false;
     // One row the store refuses does not cost the others theirs.
     bool all = true;
-    for (AlarmEvent* e : events) all = InsertGroup(db, {e}) && all;
+    for (int i = 0; i < events.size(); ++i)
+        all = InsertGroup(db, {events[i]}, {i < handlings.size() ? handlings[i] : nullptr}) && all;
     return all;
 }
 
@@ -464,42 +530,43 @@ void AlarmEventDBManager::QueryAllAlarmType(QVector<int>& out) {
 
 bool AlarmEventDBManager::BatchHandleAlarmInfoFinished(const QList<AlarmEventHandleInfo>& infos) {
     if (infos.isEmpty()) return true;
-    QSqlDatabase db;
-    if (!Open(db)) return false;
-    ++m_nWrites;
-    if (!db.transaction()) {
-        LogLine(6, "BatchHandleAlarmInfoFinished", db.lastError().text());
-        return false;
-    }
-    bool ok = true;
-    {
-        // The handling only: the event's own fields stay as the device sent
-        // them. The object text changes only where the handling notes a
-        // removal of the alarm on the device.
-        QSqlQuery handling(db), noted(db);
-        ok =
-            handling.prepare(QStringLiteral(
-                "UPDATE events SET deal_state = ?, handler = ?, handle_time = ?, remark = ? WHERE id = ?")) &&
-            noted.prepare(
-                QStringLiteral("UPDATE events SET deal_state = ?, handler = ?, handle_time = ?, remark = ?, "
-                               "object_text = ? WHERE id = ?"));
-        for (auto it = infos.begin(); ok && it != infos.end(); ++it) {
-            const bool note = AlarmSchemeCommon::IsDeviceRemovableAlarm(it->event.typeInfo.alarmType);
-            QSqlQuery& q = note ? noted : handling;
-            q.addBindValue(it->dealState);
-            q.addBindValue(it->handler);
-            q.addBindValue(TimeValue(it->handleTime));
-            q.addBindValue(it->remark);
-            if (note) q.addBindValue(AlarmObjectText(it->event));
-            q.addBindValue(it->event.eventId);
-            ok = q.exec();
-            if (!ok) LogLine(6, "BatchHandleAlarmInfoFinished", q.lastError().text());
+    // The event manager stores no kept event while the handlings are sorted
+    // and written: a handling goes either into its row or with its event.
+    Groundwork::UnstoredHandlings unstored;
+    QList<AlarmEventHandleInfo> rows;
+    QList<const AlarmEventHandleInfo*> kept;
+    for (const AlarmEventHandleInfo& info : infos) {
+        const int32_t row = info.event.eventId > 0 ? info.event.eventId : unstored.RowOf(info.event.eventId);
+        if (row < 0) {
+            LogLine(6, "BatchHandleAlarmInfoFinished",
+                    QStringLiteral("event %1 is neither stored nor kept to be stored; no handling is stored")
+                        .arg(info.event.eventId));
+            return false;
         }
+        if (row == 0) {
+            kept << &info;
+            continue;
+        }
+        rows << info;
+        rows.back().event.eventId = row;
     }
-    if (ok && db.commit()) return true;
-    if (ok) LogLine(6, "BatchHandleAlarmInfoFinished", db.lastError().text());
-    if (!db.rollback()) LogLine(6, "BatchHandleAlarmInfoFinished", db.lastError().text());
-    return false;
+    if (!rows.isEmpty()) {
+        QSqlDatabase db;
+        if (!Open(db)) return false;
+        ++m_nWrites;
+        if (!UpdateHandlings(db, rows)) return false;
+    }
+    for (const AlarmEventHandleInfo* info : kept) {
+        AlarmHandling handling;
+        handling.dealState = info->dealState;
+        handling.handler = info->handler;
+        handling.handleTime = info->handleTime;
+        handling.remark = info->remark;
+        handling.notesText = AlarmSchemeCommon::IsDeviceRemovableAlarm(info->event.typeInfo.alarmType);
+        if (handling.notesText) handling.objectText = AlarmObjectText(info->event);
+        unstored.Keep(info->event.eventId, handling);
+    }
+    return true;
 }
 
 bool AlarmEventDBManager::ConfirmAlarmEvent(const AlarmEventHandleInfo& info) {

@@ -79,6 +79,12 @@ public:
         return finished.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready;
     }
 
+    // What an earlier run kept goes first.
+    void OpenRoom() {
+        unstored.OpenRoom();
+        if (!unstored.empty()) Retry();
+    }
+
 private:
     // An event to build, or a device whose events leave the store.
     struct Intake {
@@ -153,6 +159,7 @@ private:
                     if (b.event.eventId == 0) unstored.Keep(b.event, why);
             }
         } else {
+            // After those that wait already: the rows follow the times.
             for (Built& b : group) unstored.Keep(b.event, QString());
         }
         unstored.TellNews();
@@ -166,12 +173,19 @@ private:
     // them.
     void Retry() {
         retryPosted = false;
-        while (!unstored.empty()) {
-            std::vector<AlarmEvent>& events = unstored.Front(kMaxGroup);
-            QVector<AlarmEvent*> group;
-            for (AlarmEvent& e : events) group << &e;
-            q->dbManager->InsertAlarmEvents(group);
-            if (!unstored.TakeStored(AlarmEventDBManager::LastWriteError())) break;
+        {
+            const std::unique_lock<std::mutex> lock = Groundwork::UnstoredAlarms::Lock();
+            while (!unstored.empty()) {
+                std::vector<Groundwork::UnstoredAlarms::Kept>& kept = unstored.Front(lock, kMaxGroup);
+                QVector<AlarmEvent*> group;
+                QVector<const AlarmHandling*> handlings;
+                for (Groundwork::UnstoredAlarms::Kept& k : kept) {
+                    group << &k.event;
+                    handlings << (k.handled ? &k.handling : nullptr);
+                }
+                q->dbManager->InsertAlarmEvents(group, handlings);
+                if (!unstored.TakeStored(lock, AlarmEventDBManager::LastWriteError())) break;
+            }
         }
         PostRetry();
     }
@@ -247,6 +261,7 @@ AlarmEventManager::AlarmEventManager()
         dbManager->moveToThread(gui);
         statusManager->moveToThread(gui);
     }
+    d->thread.Post([this] { d->OpenRoom(); });
 }
 
 AlarmEventManager::~AlarmEventManager() {

@@ -1,6 +1,8 @@
 #include "AlarmPicture.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 
 #include <atomic>
 #include <cerrno>
@@ -32,6 +34,14 @@ bool WriteWhole(const QString& folder, const QString& path, const char* data, si
 }
 
 }  // namespace
+
+QString FindAlarmPicture(const QString& stored) {
+    if (stored.isEmpty() || QDir::isRelativePath(stored) || QFileInfo::exists(stored)) return stored;
+    const int data = stored.lastIndexOf(QStringLiteral("/UserData/"));
+    if (data < 0) return stored;
+    const QString here = stored.mid(data + 1);
+    return QFileInfo::exists(here) ? here : stored;
+}
 
 bool StoreAlarmPicture(AlarmEvent& event, const Quelt::QUELT_ALARM_PICTURE& picture) {
     static std::atomic<unsigned> serial{0};

@@ -15,9 +15,13 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "Common/SaveWhole.h"
+#include "Groundwork/Testing.h"
 #include "KBGui/KBMessageNotify.h"
 #include "Settings/SettingsSnapshot.h"
 #include "StoredFile/StoredFile.h"
@@ -37,12 +41,19 @@ constexpr qint64 kTimedClearMs = 60 * 60 * 1000;
 // A temporary file this much older than now is no write under way.
 constexpr qint64 kStaleTemporaryS = 60;
 
+// A test's word for the free space of a volume (Testing.h).
+std::atomic<const std::function<qint64(const QString&)>*> g_freeQuery{nullptr};
+
 void LogLine(int level, const char* func, const QString& text) {
     kbl::DPrintLog::instance()->Log("Groundwork/AlarmSpace", 0, func, "", level, "%s",
                                     text.toUtf8().constData());
 }
 
 QString Tr(const char* text) { return QCoreApplication::translate("Groundwork", text); }
+
+// A folder as the user finds it now (the picture folder is relative to the
+// application folder).
+QString Shown(const QString& folder) { return QDir::current().absoluteFilePath(folder); }
 
 // Whole MB, or tenths of one below 10 MB.
 QString Mb(qint64 bytes) {
@@ -99,6 +110,12 @@ enum class Level { Plenty, Low, Stopped };
 struct VolumeWatch {
     Level level = Level::Plenty;
     qint64 toldAtMs = -kRepeatMs;
+    // A write the disk refused while its free space looked enough (a full
+    // table of files, a quota, another writer): the free space then, and
+    // when. Pictures stay stopped until it has grown by the reserve, or for
+    // as long as a warning holds.
+    qint64 refusedFree = -1;
+    qint64 refusedAtMs = 0;
 };
 
 class SpaceWatch {
@@ -125,6 +142,8 @@ public:
         QMutexLocker lock(&m_mutex);
         const Volume volume = VolumeOf(folder);
         VolumeWatch& watch = m_volumes[volume.device];
+        watch.refusedFree = volume.freeBytes;
+        watch.refusedAtMs = m_clock.elapsed();
         if (watch.level == Level::Stopped) return;
         watch.level = Level::Stopped;
         TellStopped(watch, volume, folder);
@@ -201,9 +220,13 @@ private:
         VolumeWatch& watch = m_volumes[volume.device];
         const qint64 low = LowSpaceBytes(volume.sizeBytes);
         Level level = freeAfter >= low ? Level::Plenty : Level::Low;
-        if (pictures && (freeAfter < PictureReserveBytes(volume.sizeBytes) ||
-                         (watch.level == Level::Stopped && freeAfter < low)))
+        const qint64 reserve = PictureReserveBytes(volume.sizeBytes);
+        const bool refused = watch.refusedFree >= 0 && m_clock.elapsed() - watch.refusedAtMs < kRepeatMs &&
+                             freeAfter < std::max(low, watch.refusedFree + reserve);
+        if (pictures &&
+            (freeAfter < reserve || (watch.level == Level::Stopped && freeAfter < low) || refused))
             level = Level::Stopped;
+        if (level != Level::Stopped) watch.refusedFree = -1;
         const Level was = watch.level;
         watch.level = level;
         const bool repeat = m_clock.elapsed() - watch.toldAtMs >= kRepeatMs;
@@ -214,7 +237,7 @@ private:
         if (was == Level::Stopped) {
             watch.toldAtMs = m_clock.elapsed();
             TellAlarmStorage(Tr("Alarm pictures are stored again: %1 MB free on the disk of %2.")
-                                 .arg(Mb(volume.freeBytes), folder));
+                                 .arg(Mb(volume.freeBytes), Shown(folder)));
             return;
         }
         if (level != Level::Low || (was == Level::Low && !repeat)) return;
@@ -223,10 +246,10 @@ private:
             pictures
                 ? Tr("Little space is left for alarms: %1 MB free on the disk of %2. Alarm pictures stop "
                      "below %3 MB free; free some space there.")
-                      .arg(Mb(volume.freeBytes), folder, Mb(PictureReserveBytes(volume.sizeBytes)))
+                      .arg(Mb(volume.freeBytes), Shown(folder), Mb(PictureReserveBytes(volume.sizeBytes)))
                 : Tr("Little space is left for alarms: %1 MB free on the disk of %2, where the alarms are "
                      "stored; free some space there.")
-                      .arg(Mb(volume.freeBytes), folder));
+                      .arg(Mb(volume.freeBytes), Shown(folder)));
     }
 
     void TellStopped(VolumeWatch& watch, const Volume& volume, const QString& folder) {
@@ -234,7 +257,7 @@ private:
         TellAlarmStorage(
             Tr("Alarm pictures are not stored: %1 MB free on the disk of %2. The alarms are still stored; "
                "free some space there.")
-                .arg(Mb(volume.freeBytes), folder));
+                .arg(Mb(volume.freeBytes), Shown(folder)));
     }
 
     SpaceWatch() { m_clock.start(); }
@@ -275,6 +298,7 @@ Volume VolumeOf(const QString& folder) {
     if (statvfs(name.c_str(), &fs) != 0 || stat(name.c_str(), &st) != 0) return Volume();
     Volume volume;
     volume.freeBytes = static_cast<qint64>(fs.f_bavail) * static_cast<qint64>(fs.f_frsize);
+    if (const auto query = g_freeQuery.load()) volume.freeBytes = (*query)(existing);
     volume.sizeBytes = static_cast<qint64>(fs.f_blocks) * static_cast<qint64>(fs.f_frsize);
     volume.device = static_cast<quint64>(st.st_dev);
     return volume;
@@ -295,5 +319,23 @@ void WatchAlarmStoreSpace(const QString& databasePath) { SpaceWatch::Instance().
 void RemoveStalePictureTemporaries(const QString& folder) {
     SpaceWatch::Instance().RemoveStaleTemporaries(folder);
 }
+
+namespace Testing {
+
+void SetAlarmVolumeFreeBytes(std::function<qint64(const QString& folder)> query) {
+    // Kept for the process's life: a measuring thread may still hold the
+    // one before.
+    static std::vector<std::unique_ptr<std::function<qint64(const QString&)>>> kept;
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    if (!query) {
+        g_freeQuery.store(nullptr);
+        return;
+    }
+    kept.push_back(std::make_unique<std::function<qint64(const QString&)>>(std::move(query)));
+    g_freeQuery.store(kept.back().get());
+}
+
+}  // namespace Testing
 
 }  // namespace Groundwork

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSettings>
@@ -332,12 +334,25 @@ PictureRules g_pictureRules;
 
 QString PictureFolderSnapshot() {
     QMutexLocker lock(&g_snapshotMutex);
-    return g_pictureFolder.isEmpty() ? QGetAbsolutePath(QStringLiteral("Capture")) : g_pictureFolder;
+    return g_pictureFolder.isEmpty() ? QStringLiteral("UserData/Capture") : g_pictureFolder;
 }
 
 void SetPictureFolderSnapshot(const QString& folder) {
     QMutexLocker lock(&g_snapshotMutex);
-    g_pictureFolder = folder;
+    // The application folder as the settings were first read: the folders
+    // the settings name inside it were made of that path.
+    static const QString base = QDir::current().absolutePath();
+    const QString clean = QDir::cleanPath(folder);
+    for (const QString& app : {base, QDir::current().absolutePath()}) {
+        if (clean == app || !clean.startsWith(app + QLatin1Char('/'))) continue;
+        g_pictureFolder = clean.mid(app.size() + 1);
+        return;
+    }
+    // The default folder of an application folder that has moved since the
+    // settings were saved is the default folder here.
+    const bool movedDefault = QDir::isAbsolutePath(clean) && !QFileInfo::exists(clean) &&
+                              clean.endsWith(QStringLiteral("/UserData/Capture"));
+    g_pictureFolder = movedDefault ? QString() : folder;
 }
 
 PictureRules PictureRulesSnapshot() {
