@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <sys/stat.h>
@@ -287,12 +288,14 @@ TEST(DPrintLog, OnAFullDiskALineIsInTheFileWholeOrNotAtAll) {
     log->Log("x", 4, "f", "", kbl::DPrintLog::Info, "after space came back");
     log->CloseLogFile();
     const std::string text = Contents(path);
-    // Each line's text, after its time, level, thread, place and function.
+    // Each line's text, after its time, level, thread, place and function;
+    // a line not of that form whole.
+    const std::regex form(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[INFO\] \[\d+\] x:\d f (.*))");
     std::vector<std::string> ends;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        const size_t at = line.find(" f ");
-        ends.push_back(at == std::string::npos ? line : line.substr(at + 3));
+        std::smatch match;
+        ends.push_back(std::regex_match(line, match, form) ? match[1].str() : line);
     }
     EXPECT_EQ(ends, (std::vector<std::string>{"before the disk filled", "after space came back"})) << text;
     EXPECT_EQ(text.back(), '\n');
