@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,7 @@
 #include "CopyDirSafety.h"
 #include "Groundwork/CDebugLog.h"
 #include "Groundwork/FolderPath.h"
+#include "Groundwork/StartNotices.h"
 #include "Groundwork/StoredFiles.h"
 #include "KBPluginAPI/KBPluginAPI.h"
 #include "SpawnProcess/SpawnProcess.h"
@@ -69,6 +71,15 @@ void Restart() {
 }
 
 }  // namespace
+
+void KeepToTheSessionBus() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat bus {};
+    if (!runtime.isEmpty() && ::stat((runtime + "/bus").constData(), &bus) == 0 && S_ISSOCK(bus.st_mode))
+        return;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
 
 bool parseCommandLine(CmdLineOptions* options) {
     if (!options) {
@@ -202,10 +213,32 @@ bool copyDirUpgrade(const QString& srcDir, const QString& dstDir) {
     return false;
 }
 
+namespace {
+
+// A copy that cannot be undone stays partly new: the log says so at every
+// start, the user is told once, in the main window.
+void TellStuckCopy(const QString& folder) {
+    Molter::tellStuckCopy(folder, [&folder](const QString& backup) {
+        Groundwork::KeepAndTellNotice(
+            QCoreApplication::translate("Launcher",
+                                        "An upgrade's copy into %1 was stopped before its end and cannot be "
+                                        "undone: its backup folder %2 is missing. Some files of %1 are new "
+                                        "and some old, and stay so until the backup folder is back.")
+                .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(backup)));
+    });
+}
+
+}  // namespace
+
 bool UndoStoppedCopies(const QString& appDir) {
     const bool app = Molter::rollBackInterruptedCopy(appDir);
     const QString upgrade = appDir + QStringLiteral("/Upgrade");
-    return Molter::rollBackInterruptedCopy(upgrade, UpgradeBackupDir(upgrade)) && app;
+    const bool undone = Molter::rollBackInterruptedCopy(upgrade, UpgradeBackupDir(upgrade)) && app;
+    if (!undone) {
+        TellStuckCopy(appDir);
+        TellStuckCopy(upgrade);
+    }
+    return undone;
 }
 
 QString FindInstaller(const QString& packetDir) {

@@ -41,7 +41,9 @@ bool copyDirUpgrade(const QString& srcDir, const QString& dstDir);
 // What a start does before anything runs from the application folder: an
 // upgrade copy stopped half-way (the process killed, the power cut) into the
 // folder (the installer's) or into its Upgrade/ (copyDirUpgrade's) is undone.
-// false (logged) when one could not be undone.
+// false (logged) when one could not be undone; one that cannot be for want
+// of its backup folder is told to the user too, once (a notice the main
+// window shows).
 bool UndoStoppedCopies(const QString& appDir);
 // The installer in the packet folder: the first (by name) executable regular
 // file whose suffix is exactly "exe" and that lies inside the folder. Empty
@@ -56,6 +58,17 @@ bool StartInstaller(const QString& packetDir);
 // of ending the process where it stands. Needs the application object;
 // false when the signals cannot be caught.
 bool QuitOnTerminationSignals();
+
+// No session bus is started for the client, which would outlive it: where
+// the environment names no session bus (DBUS_SESSION_BUS_ADDRESS) and none
+// runs where D-Bus looks for the user's own ($XDG_RUNTIME_DIR/bus), the
+// variable is set to "disabled:", so that neither Qt (its accessibility
+// bridge, its theme) nor anything the client starts (the device web page's
+// helper) launches one (dbus-launch and a dbus-daemon). A session's bus, and
+// a reader's accessibility bus on it, stay as they are. Made in main, while
+// the process is alone, before anything reads the environment: a
+// process-wide setting that every program the client starts inherits.
+void KeepToTheSessionBus();
 
 // The whole launcher: start-up, the run, and the exit action. Returns the
 // process exit code.

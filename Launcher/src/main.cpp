@@ -3,5 +3,6 @@
 
 int main(int argc, char** argv) {
     ProcessHeap::SetUp();
+    KeepToTheSessionBus();
     return LauncherMain(argc, argv);
 }

@@ -9,10 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -74,16 +77,24 @@ protected:
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
-    // Starts the client as a person would, on no display of its own.
-    void Start(QProcess& client) {
+    // The environment of a client started as a person would start it, with
+    // a home of its own, on no display.
+    QProcessEnvironment ClientEnvironment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"LD_LIBRARY_PATH", "DYLD_LIBRARY_PATH", "WDX_PREVIOUS_CLIENT", "DISPLAY"})
+        for (const char* name : {"LD_LIBRARY_PATH", "DYLD_LIBRARY_PATH", "WDX_PREVIOUS_CLIENT", "DISPLAY",
+                                 "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
             env.remove(name);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("WDX_SIM_ALARMS", "0");
         env.insert("HOME", m_tmp.path() + "/home");
         env.insert("XDG_CONFIG_HOME", m_tmp.path() + "/home/.config");
         env.insert("XDG_RUNTIME_DIR", m_tmp.path() + "/runtime");
+        return env;
+    }
+
+    // Starts the client as a person would, on no display of its own.
+    void Start(QProcess& client) {
+        QProcessEnvironment env = ClientEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
         client.setProcessEnvironment(env);
         client.setWorkingDirectory(m_tmp.path());
         client.start(m_app + "/WardexLite", QStringList());
@@ -214,6 +225,103 @@ TEST_F(RealClient, AStartDuringASaveLeavesTheSaveAlone) {
         EXPECT_EQ(saver.exitCode(), 0) << saver.readAll().toStdString();
         EXPECT_EQ(ReadFile(m_app + "/Conf/User/AlarmScheme.json"), "[\n]\n");
     }
+}
+
+// The processes this one adopted (it is their subreaper): what a program it
+// started left running when it ended, by process id and name.
+QMap<qint64, QByteArray> Adopted() {
+    QMap<qint64, QByteArray> adopted;
+    const QByteArray self = QByteArray::number(getpid());
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        if (pid.toLongLong() <= 0) continue;
+        const QByteArray stat = ReadFile("/proc/" + pid + "/stat");
+        const int close = stat.lastIndexOf(')');
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self && fields[0] != "Z")
+            adopted[pid.toLongLong()] = stat.mid(stat.indexOf('(') + 1, close - stat.indexOf('(') - 1);
+    }
+    return adopted;
+}
+
+// Reaps the adopted processes that have ended.
+void ReapAdopted() {
+    const QByteArray self = QByteArray::number(getpid());
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        const QByteArray stat = ReadFile("/proc/" + pid + "/stat");
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (pid.toLongLong() > 0 && fields.size() > 1 && fields[1] == self && fields[0] == "Z")
+            waitpid(static_cast<pid_t>(pid.toLongLong()), nullptr, 0);
+    }
+}
+
+// An autolauncher of a session bus as dbus-launch --autolaunch is: a bus of
+// its own, forked off to outlive its caller, its address on standard output.
+const char kAutolauncher[] = R"(#!/usr/bin/python3
+import struct, subprocess, sys
+out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                     stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True).stdout.split()
+address, pid = out[0], int(out[1])
+if "--binary-syntax" in sys.argv:
+    sys.stdout.buffer.write(address.encode() + b"\0" + struct.pack("l", pid) + struct.pack("l", 0))
+else:
+    print("DBUS_SESSION_BUS_ADDRESS='%s'\nDBUS_SESSION_BUS_PID=%d" % (address, pid))
+)";
+
+// A client started without a session bus on a virtual display (as ./run.sh
+// starts it where there is no display: scripts/run-client.sh), ended by
+// SIGTERM: nothing it started outlives it, a session bus (dbus-launch, a
+// dbus-daemon) least of all. D-Bus runs the machine's own autolauncher
+// where it is installed, else the first on the search path: then one that
+// starts a bus as it does.
+TEST_F(RealClient, NothingTheClientStartsOutlivesIt) {
+    const QString bin = m_tmp.path() + "/bin";
+    ASSERT_TRUE(WriteFile(bin + "/dbus-launch", kAutolauncher));
+    ASSERT_TRUE(QFile::setPermissions(bin + "/dbus-launch", QFile::ReadOwner | QFile::WriteOwner |
+                                                                QFile::ExeOwner | QFile::ExeGroup |
+                                                                QFile::ExeOther | QFile::ReadOther));
+    QStringList command{"bash", QString(KB_SOURCE_DIR) + "/scripts/run-client.sh", m_app};
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ASSERT_EQ(Adopted(), (QMap<qint64, QByteArray>()));
+    // Whatever the run leaves when the case stops early goes with it (after
+    // the script, whose end leaves its own to this process).
+    struct EndAdopted {
+        ~EndAdopted() {
+            for (const qint64 pid : Adopted().keys()) ::kill(static_cast<pid_t>(pid), SIGKILL);
+            kbtest::WaitUntil([] { return Adopted().isEmpty(); }, kStartMs);
+            ReapAdopted();
+        }
+    } endAdopted;
+    QProcess script;
+    QProcessEnvironment env = ClientEnvironment();
+    env.insert("WDX_DISPLAY_LINGER", "1");
+    env.insert("PATH", bin + ":" + env.value("PATH"));
+    script.setProcessEnvironment(env);
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(command.takeFirst(), command);
+    const QString program = QFileInfo(m_app + "/WardexLite").canonicalFilePath();
+    qint64 client = 0;
+    ASSERT_TRUE(kbtest::WaitUntil(
+        [&] {
+            for (const QString& pid : QDir("/proc").entryList(QDir::Dirs))
+                if (pid.toLongLong() > 0 && QFileInfo("/proc/" + pid + "/exe").symLinkTarget() == program)
+                    client = pid.toLongLong();
+            return (client > 0 && Shown(client)) || script.waitForFinished(5);
+        },
+        kStartMs))
+        << script.readAll().toStdString() << LogText().toStdString();
+    ASSERT_GT(client, 0) << script.readAll().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(client), SIGTERM), 0);
+    ASSERT_TRUE(script.waitForFinished(kStartMs)) << "the run did not end";
+    EXPECT_EQ(script.exitCode(), 0) << script.readAll().toStdString();
+    // The script ends what it started itself (its virtual display) as it
+    // ends; the rest is what the client left.
+    EXPECT_TRUE(kbtest::WaitUntil([] { return !Adopted().values().contains("Xvfb"); }, kStartMs))
+        << "the script's virtual display did not end";
+    QStringList names;
+    const QMap<qint64, QByteArray> left = Adopted();
+    for (auto it = left.cbegin(); it != left.cend(); ++it)
+        names << QString::number(it.key()) + ' ' + QString::fromLocal8Bit(it.value());
+    EXPECT_EQ(names.join(", ").toStdString(), "") << "left running after the client ended";
 }
 
 }  // namespace

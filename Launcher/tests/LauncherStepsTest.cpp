@@ -2,6 +2,7 @@
 // message routing and the application object's event filter.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -10,15 +11,23 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
+#include "CopyDirSafety.h"
+#include "KBGui/KBMessageNotify.h"
+#include "KBGui/Testing.h"
 #include "Launcher.h"
 #include "MolterTesting.h"
 #include "Groundwork/StoredFiles.h"
@@ -131,6 +140,64 @@ TEST(CopyDirUpgrade, FailuresKeepTheSource) {
     EXPECT_FALSE(copyDirUpgrade(src, tmp.path() + "/dst3"));
     Molter::Testing::SetFileCopyFailure(nullptr);
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/dst3"));
+}
+
+// An upgrade's copy stopped half-way, whose backup folder a person deleted
+// since: it cannot be undone, and the folder stays partly new. Each start
+// says so in the log; the user is told once, by a notice the main window
+// shows, kept until seen (a start stopped before its window showed it
+// leaves it to the next).
+TEST(UndoStoppedCopies, ACopyThatCannotBeUndoneIsToldOnce) {
+    const struct {
+        const char* name;
+        const char* into;
+        const char* backup;
+    } cases[] = {
+        {"into the application folder", "", "Tmp/Backup"},
+        {"into Upgrade/", "/Upgrade", "Upgrade.~wdx~old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString app = tmp.path() + "/app";
+        const QString into = app + c.into;
+        ASSERT_TRUE(WriteFile(into + "/a.txt", "old a"));
+        ASSERT_TRUE(WriteFile(into + "/b.txt", "old b"));
+        ASSERT_TRUE(WriteFile(tmp.path() + "/packet/a.txt", "new a"));
+        ASSERT_TRUE(WriteFile(tmp.path() + "/packet/b.txt", "new b"));
+        const QString previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(app));
+        // Stopped once its first file is in.
+        int copies = 0;
+        Molter::Testing::SetFileCopyFailure([&](const QString&) { return ++copies == 2; });
+        const QString backup = app + "/" + c.backup;
+        CopyDirParam param;
+        param.strBackupDir = backup;
+        EXPECT_FALSE(copyDirSafety(tmp.path() + "/packet", into, COPY_METHOD_SAFETY, &param));
+        Molter::Testing::SetFileCopyFailure(nullptr);
+        ASSERT_TRUE(QDir(backup).removeRecursively());
+        KBGUI::Testing::TakeNotifications();
+
+        EXPECT_FALSE(UndoStoppedCopies(app));
+        const auto told = KBGUI::Testing::TakeNotifications();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0].kind, KBGUI::KBMessageNotify::Notice);
+        EXPECT_EQ(
+            told[0].text.toStdString(),
+            QStringLiteral("An upgrade's copy into %1 was stopped before its end and cannot be undone: its "
+                           "backup folder %2 is missing. Some files of %1 are new and some old, and stay "
+                           "so until the backup folder is back.")
+                .arg(into, backup)
+                .toStdString());
+        EXPECT_TRUE(ReadFile("UserData/Notices").contains(told[0].text.toUtf8())) << "not kept until seen";
+        // The next start: the same in the log, nothing told.
+        EXPECT_FALSE(UndoStoppedCopies(app));
+        EXPECT_TRUE(KBGUI::Testing::TakeNotifications().isEmpty()) << "told again";
+        EXPECT_EQ(ReadFile(into + "/a.txt").startsWith("new") + ReadFile(into + "/b.txt").startsWith("new"),
+                  1)
+            << "the copy was undone";
+        QDir::setCurrent(previous);
+    }
 }
 
 TEST(SearchPath, NoEmptyEntryIsAdded) {
@@ -292,6 +359,13 @@ int HoldFolder(const QString& folder) {
     return 0;
 }
 
+// Starts a holder of the folder in a process of its own; true once it holds
+// it.
+bool StartHolder(QProcess& holder, const QString& folder) {
+    holder.start(QCoreApplication::applicationFilePath(), {kHoldFolder, folder});
+    return holder.waitForReadyRead(60000) && holder.readLine() == "held\n";
+}
+
 // What the process wrote on its standard error while fn ran.
 QByteArray StandardErrorOf(const std::function<void()>& fn) {
     int pipeFds[2];
@@ -321,9 +395,7 @@ QByteArray StandardErrorOf(const std::function<void()>& fn) {
 TEST(StartStopped, TheUserIsToldWhichProcessHoldsTheFolder) {
     QTemporaryDir folder;
     QProcess holder;
-    holder.start(QCoreApplication::applicationFilePath(), {kHoldFolder, folder.path()});
-    ASSERT_TRUE(holder.waitForReadyRead(60000));
-    ASSERT_EQ(holder.readLine(), "held\n");
+    ASSERT_TRUE(StartHolder(holder, folder.path()));
     const QString refusal = Groundwork::HoldApplicationFolder(folder.path());
     EXPECT_TRUE(refusal.contains(
         QStringLiteral("is in use by another WardexLite (process %1)").arg(holder.processId())))
@@ -340,6 +412,80 @@ TEST(StartStopped, TheUserIsToldWhichProcessHoldsTheFolder) {
     EXPECT_EQ(shown.text, display ? refusal : QString());
     EXPECT_EQ(shown.title, display ? QStringLiteral("WardexLite") : QString());
     holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(60000));
+}
+
+// A start handed the folder over to (its predecessor named to it) waits for
+// the one that holds it, and says so, with when it gives up: on standard
+// error, and on a real display in a window that stays while it waits,
+// whatever closes it (Escape, the window's close), and goes once the wait
+// is over.
+TEST(StartStopped, TheWaitForThePredecessorIsOnShowUntilItEnds) {
+    QTemporaryDir folder;
+    QProcess holder;
+    ASSERT_TRUE(StartHolder(holder, folder.path()));
+    const qint64 held = holder.processId();
+    qputenv(Groundwork::kPredecessorVariable, QByteArray::number(held));
+
+    const bool display = QGuiApplication::platformName() != QLatin1String("offscreen");
+    QString shown;
+    bool dismissed = false;
+    bool stayed = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        QWidget* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("StartWaitsBox") && w->isVisible()) box = w;
+        if (box != nullptr && !dismissed) {
+            shown = qobject_cast<QMessageBox*>(box)->text();
+            QTest::keyClick(box, Qt::Key_Escape);
+            box->close();
+            dismissed = true;
+            return;
+        }
+        // Dismissed, the window still shows the wait, which ends now.
+        if (dismissed && !stayed) {
+            stayed = box != nullptr;
+            holder.closeWriteChannel();
+        }
+    });
+    // Standard error read while the start runs. Without a window (the wait
+    // turns no event loop then), the holder ends once the start has said it
+    // waits.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(pipeFds[1], 2);
+    close(pipeFds[1]);
+    QByteArray told;
+    std::thread reader([&] {
+        char buffer[4096];
+        bool ended = false;
+        for (ssize_t size; (size = read(pipeFds[0], buffer, sizeof(buffer))) > 0;) {
+            told.append(buffer, static_cast<int>(size));
+            if (!display && !ended && told.contains("gives up"))
+                ended = ::kill(static_cast<pid_t>(held), SIGTERM) == 0;
+        }
+    });
+    if (display) watcher.start(20);
+    const QString refusal = Groundwork::HoldApplicationFolder(folder.path());
+    watcher.stop();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    reader.join();
+    close(pipeFds[0]);
+    EXPECT_EQ(refusal, QString()) << "the folder was not taken once the predecessor had ended";
+    const QString wait = QString::fromLocal8Bit(told).trimmed();
+    EXPECT_TRUE(wait.contains(
+        QStringLiteral("This start waits for the WardexLite it takes over from (process %1)").arg(held)))
+        << told.toStdString();
+    EXPECT_TRUE(wait.endsWith("and gives up if it has not ended within 30 seconds.")) << told.toStdString();
+    EXPECT_EQ(shown, display ? wait : QString());
+    EXPECT_EQ(stayed, display) << "the wait's window could be closed while the start waited";
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->objectName() == QLatin1String("StartWaitsBox") && w->isVisible()) << "left on show";
     ASSERT_TRUE(holder.waitForFinished(60000));
 }
 

@@ -1,5 +1,6 @@
 #include "StoredFile/FolderLock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "StoredFile/StoredFile.h"
 
@@ -44,18 +46,45 @@ FolderHold Fail(std::string* why, const std::string& step, int error) {
     return FolderHold::Failed;
 }
 
-// The live process the lock file names; -1 when it names none (a holder
-// that is about to name itself, a file that is gone).
-pid_t Holder(const std::string& path) {
+// Whether the process has the folder open, as its holder has while it
+// lives; true when its descriptors cannot be looked at.
+bool HasOpen(pid_t pid, const struct stat& folder) {
+    const std::string fds = "/proc/" + std::to_string(static_cast<long>(pid)) + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (dir == nullptr) return true;
+    bool open = false;
+    while (const dirent* entry = readdir(dir)) {
+        struct stat target {};
+        const std::string fd = fds + "/" + entry->d_name;
+        if (entry->d_name[0] != '.' && stat(fd.c_str(), &target) == 0 && target.st_dev == folder.st_dev &&
+            target.st_ino == folder.st_ino) {
+            open = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return open;
+}
+
+// The live process the lock file names, when it may be the folder's holder;
+// -1 when it names none: a holder that is about to name itself, a file that
+// is gone, or a process that does not hold the folder (its id reused by
+// another program since the holder that wrote it ended: it lives, and this
+// process may look into it, but it has not the folder open). A process
+// this one may not signal (EPERM: another account's client, in a folder two
+// accounts share) is taken at its word.
+pid_t Holder(const std::string& path, const struct stat& folder) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return -1;
     char text[32] = {};
     const ssize_t size = pread(fd, text, sizeof(text) - 1, 0);
     close(fd);
     if (size <= 0) return -1;
-    const long pid = strtol(text, nullptr, 10);
-    if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) return -1;
-    return static_cast<pid_t>(pid);
+    const long number = strtol(text, nullptr, 10);
+    if (number <= 0 || number > INT_MAX) return -1;
+    const pid_t pid = static_cast<pid_t>(number);
+    if (kill(pid, 0) != 0) return errno == ESRCH ? -1 : pid;
+    return HasOpen(pid, folder) ? pid : -1;
 }
 
 // Names this process in the lock file. A new file takes the name in one
@@ -98,6 +127,12 @@ FolderHold HoldFolder(const std::string& folder, pid_t predecessor, int ms, pid_
     const int fd = open(key.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Fail(why, "open the folder " + key, errno);
     const std::string path = key + "/" + kFolderLockName;
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0) {
+        const int error = errno;
+        close(fd);
+        return Fail(why, "look at the folder " + key, error);
+    }
     const timespec start = Now();
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -110,7 +145,7 @@ FolderHold HoldFolder(const std::string& folder, pid_t predecessor, int ms, pid_
             close(fd);
             return Fail(why, "lock the folder " + key, error);
         }
-        const pid_t other = Holder(path);
+        const pid_t other = Holder(path, opened);
         const long waited = MsSince(start);
         const bool wait = other > 0 ? other == predecessor && waited < ms : waited < kNamingMs;
         if (!wait) {

@@ -22,6 +22,7 @@
 
 #include "StoredFile/FolderLock.h"
 #include "StoredFile/StoredFile.h"
+#include "kbtest/FileSteps.h"
 #include "kbtest/TempDir.h"
 #include "kbtest/Wait.h"
 
@@ -80,6 +81,14 @@ private:
     bool m_held = false;
     bool m_reaped = false;
 };
+
+// A holder that holds the folder until the test ends it.
+Holder Holding(const std::string& folder) {
+    return Holder(folder, [] {
+        pause();
+        return 0;
+    });
+}
 
 std::string Canonical(const std::string& path) {
     char canonical[4096];
@@ -172,10 +181,7 @@ TEST(FolderLock, ALinkInThePlaceOfTheNameIsLeftAlone) {
 TEST(FolderLock, DeletingTheFileThatNamesTheHolderLetsNoSecondProcessIn) {
     kbtest::TempDir dir;
     const std::string folder = Canonical(dir.path());
-    Holder other(folder, [] {
-        pause();
-        return 0;
-    });
+    Holder other = Holding(folder);
     ASSERT_TRUE(other.Held());
     ASSERT_EQ(unlink((dir / StoredFile::kFolderLockName).c_str()), 0);
     pid_t holder = 0;
@@ -258,6 +264,44 @@ TEST(FolderLock, AProgramTheHolderStartsDoesNotHoldTheFolder) {
     kill(program, SIGKILL);
 }
 
+// A file that names a process that lives but does not hold the folder (its
+// id taken by another program since the holder that wrote it ended, the
+// holder of now unable to replace it): the start names no process.
+TEST(FolderLock, ANameOfAProcessThatDoesNotHoldTheFolderNamesNone) {
+    kbtest::TempDir dir;
+    const std::string folder = Canonical(dir.path());
+    Holder other = Holding(folder);
+    ASSERT_TRUE(other.Held());
+    const pid_t program = fork();
+    if (program == 0) {
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(kbtest::WriteFile(dir / StoredFile::kFolderLockName, std::to_string(program) + "\n"));
+    pid_t holder = 0;
+    EXPECT_EQ(Hold(folder, 0, 0, &holder), FolderHold::InUse);
+    EXPECT_EQ(holder, -1) << "a program that lives named as the holder";
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+}
+
+// A start killed while it named itself (its new name file written, not yet
+// in place): the next start leaves nothing of it in the folder.
+TEST(FolderLock, AStartKilledWhileItNamedItselfLeavesNothing) {
+    ASSERT_EQ(kbtest::ThreadCount(), 1);
+    kbtest::TempDir dir;
+    const std::string folder = Canonical(dir.path());
+    ASSERT_TRUE(kbtest::RunKilledAfter(folder, "write", StoredFile::kFolderLockName,
+                                       [&] { StoredFile::HoldFolder(folder, 0, 0, nullptr, nullptr); }));
+    const std::vector<std::string> left = kbtest::List(folder);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(StoredFile::IsTemporaryOf(left[0], StoredFile::kFolderLockName)) << left[0];
+    EXPECT_EQ(Hold(folder), FolderHold::Taken);
+    EXPECT_EQ(kbtest::List(folder), std::vector<std::string>{StoredFile::kFolderLockName});
+    EXPECT_EQ(kbtest::ReadFile(dir / StoredFile::kFolderLockName), std::to_string(getpid()) + "\n");
+}
+
 // A folder two accounts may write, used by one and then by the other: the
 // file the first left naming it shuts the second out of nothing, whether
 // the folder lets the second replace it (a group's folder) or not (a folder
@@ -301,6 +345,63 @@ TEST(FolderLock, AFolderTwoAccountsMayWriteIsTheirsInTurn) {
             ASSERT_EQ(chmod(named.c_str(), 0444), 0);
         }
         EXPECT_EQ(runAs(kSecond), 0) << "the second account is shut out";
+    }
+}
+
+// While one account's client holds a folder the two share, the other's start
+// is told which process holds it: a process of another account lives though
+// it may not be signalled, and the name is readable by every account. Root
+// alone can be two accounts.
+TEST(FolderLock, AnotherAccountsHolderIsNamed) {
+    if (geteuid() != 0) GTEST_SKIP() << "two accounts need root";
+    constexpr gid_t kShared = 64100;
+    constexpr uid_t kFirst = 64101;
+    constexpr uid_t kSecond = 64102;
+    const auto become = [](uid_t account) {
+        return setgroups(0, nullptr) == 0 && setgid(kShared) == 0 && setuid(account) == 0;
+    };
+    for (const mode_t mode : {02770, 01777}) {
+        SCOPED_TRACE(mode);
+        kbtest::TempDir dir;
+        const std::string folder = Canonical(dir.path());
+        ASSERT_EQ(chown(folder.c_str(), 0, kShared), 0);
+        ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+        int held[2];
+        ASSERT_EQ(pipe(held), 0);
+        const pid_t first = fork();
+        if (first == 0) {
+            close(held[0]);
+            const bool taken =
+                become(kFirst) && StoredFile::HoldFolder(folder, 0, 0, nullptr, nullptr) == FolderHold::Taken;
+            const char byte = taken ? 'h' : 'n';
+            if (write(held[1], &byte, 1) != 1 || !taken) _exit(2);
+            pause();
+            _exit(0);
+        }
+        close(held[1]);
+        char byte = 0;
+        ASSERT_EQ(read(held[0], &byte, 1), 1);
+        close(held[0]);
+        EXPECT_EQ(byte, 'h');
+        int told[2];
+        ASSERT_EQ(pipe(told), 0);
+        const pid_t second = fork();
+        if (second == 0) {
+            close(told[0]);
+            pid_t holder = 0;
+            const FolderHold hold =
+                become(kSecond) ? StoredFile::HoldFolder(folder, 0, 0, &holder, nullptr) : FolderHold::Failed;
+            const pid_t answer = hold == FolderHold::InUse ? holder : -2;
+            _exit(write(told[1], &answer, sizeof(answer)) == sizeof(answer) ? 0 : 3);
+        }
+        close(told[1]);
+        pid_t holder = 0;
+        EXPECT_EQ(read(told[0], &holder, sizeof(holder)), static_cast<ssize_t>(sizeof(holder)));
+        close(told[0]);
+        EXPECT_EQ(holder, first) << "the other account's client is not named";
+        waitpid(second, nullptr, 0);
+        kill(first, SIGKILL);
+        waitpid(first, nullptr, 0);
     }
 }
 

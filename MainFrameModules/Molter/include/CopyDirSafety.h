@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 #include "Molter_export.h"
 
 enum CopyMethod {
@@ -42,4 +44,9 @@ MOLTER_EXPORT bool rollBackSafeCopy(const CopyDirParam& param, const QString& ba
 // (logged, the journal stays) when a step failed, or when the journal's backup folder is missing (the
 // files the copy replaced cannot be put back: the journal waits for it).
 MOLTER_EXPORT bool rollBackInterruptedCopy(const QString& dstDir, const QString& backupDir = QString());
+// A copy into dstDir stopped before its end that cannot be undone because the backup folder its journal
+// names is missing (deleted by hand, or the folder moved or copied without it): dstDir stays partly new.
+// tell is given that backup folder the first time a start asks of the copy; the journal then notes that
+// the user was told, and later starts are not told again. true while such a copy is there.
+MOLTER_EXPORT bool tellStuckCopy(const QString& dstDir, const std::function<void(const QString&)>& tell);
 }  // namespace Molter

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 
 #include "MolterEnv.h"
@@ -28,6 +29,10 @@ const char kJournalMagic[] = "copyDirSafety journal 2";
 // The earlier form, which named the backup folder by its absolute path: a
 // copy stopped under an earlier client is still undone.
 const char kJournalMagicAbsolute[] = "copyDirSafety journal 1";
+// The line a start adds once it has told the user that the copy cannot be
+// undone (its backup folder is missing); a reader that does not know it
+// passes over it.
+const char kJournalTold[] = "told";
 
 QString withTrailingSeparator(const QString& dir) {
     QString path = QDir::toNativeSeparators(dir);
@@ -88,6 +93,7 @@ struct CopyPlan {
     QStringList folders;    // made by the copy, parents first
     QStringList created;    // files that were not there
     QStringList replaced;   // files that were, saved in the backup first
+    bool told = false;      // the user was told that it cannot be undone
 };
 
 void planLevel(const QString& srcPrefix, const QString& dstPrefix, const QString& rel, CopyPlan& plan) {
@@ -142,6 +148,10 @@ bool readJournal(const QString& path, CopyPlan& plan) {
         const QString value = QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(space + 1)));
         if (kind == "backup") {
             plan.backup = value;
+            continue;
+        }
+        if (line == kJournalTold) {
+            plan.told = true;
             continue;
         }
         if (!staysBelow(value, false)) return false;
@@ -425,6 +435,30 @@ bool rollBackSafeCopy(const CopyDirParam& param, const QString& /*backupDir*/, c
     bool removed = true;
     for (const QString& created : param.vecCreatedPath) removed = removeFolder(created) && removed;
     return removed;
+}
+
+bool tellStuckCopy(const QString& dstDir, const std::function<void(const QString&)>& tell) {
+    const QString dstPrefix = withTrailingSeparator(QFileInfo(dstDir).absoluteFilePath());
+    const QString journal = dstPrefix + QLatin1String(kJournalName);
+    CopyPlan plan;
+    if (!QFileInfo::exists(journal) || !readJournal(journal, plan)) return false;
+    const QString backupPrefix = backupOf(dstPrefix, plan);
+    if (plan.replaced.isEmpty() || QFileInfo(backupPrefix).isDir()) return false;
+    if (plan.told) return true;
+    tell(QDir::cleanPath(backupPrefix));
+    QFile file(journal);
+    QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (text.isEmpty()) return true;
+    if (!text.endsWith('\n')) text += '\n';
+    text += QByteArray(kJournalTold) + '\n';
+    std::string why;
+    // Not noted, it is told again at the next start: better than never.
+    if (!StoredFile::Replace(bytesOf(journal), text.constData(), static_cast<size_t>(text.size()),
+                             StoredFile::kKeepMode, &why))
+        qWarning().noquote() << QStringLiteral("the journal ") + journal +
+                                    QStringLiteral(" cannot note that the user was told: ") +
+                                    QString::fromStdString(why);
+    return true;
 }
 
 bool rollBackInterruptedCopy(const QString& dstDir, const QString& backupDir) {

@@ -80,11 +80,11 @@ void MakeOld() {
 
 // As the upgrade engine installs a packet: the safe copy, then its
 // roll-back when it fails. What the user is told of it.
-std::string Install() {
+std::string InstallFrom(const QString& packet) {
     MolterTest::clearCapturedLog();
     CopyDirParam param;
     param.strBackupDir = kBackupDir;
-    if (copyDirSafety(kPacketDir, kApp, COPY_METHOD_SAFETY, &param)) {
+    if (copyDirSafety(packet, kApp, COPY_METHOD_SAFETY, &param)) {
         const bool unsafe = MolterTest::capturedLog().join('\n').contains(
             QStringLiteral("saved, not yet safe from a power cut"));
         return unsafe ? "done, saved, not yet safe from a power cut" : "done";
@@ -92,6 +92,8 @@ std::string Install() {
     return Molter::rollBackSafeCopy(param, param.strBackupDir, kApp) ? "failed, undone"
                                                                      : "failed, not undone";
 }
+
+std::string Install() { return InstallFrom(kPacketDir); }
 
 // The next start of a folder: it undoes a copy that was stopped.
 std::string Start(const QString& folder) {
@@ -131,6 +133,24 @@ kbtest::SavePath ThenCopiedAndMoved() {
     return UpgradeCopy([] { return CopiedThenMoved(Start); });
 }
 
+// The backup folder, and the temporary root it lies in, made just before
+// the install without a sync, as the upgrade engine makes them
+// (CUpgrade::createTmpDirForUpgrade, then the backup folder): the copy makes
+// them last before its journal names the backup. (Unpacked anywhere, the
+// packet is read from memory; here it lies beside the folder, its own
+// durability apart.)
+kbtest::SavePath IntoABackupFolderMadeJustBefore() {
+    return {[] {
+                Make(kApp, kInstalled, false);
+                Make(QStringLiteral("Packet"), kPacket, true);
+            },
+            [] {
+                QDir().mkpath(kBackupDir);
+                InstallFrom(QStringLiteral("Packet"));
+            },
+            [] { return Start(kApp); }};
+}
+
 // A copy stopped late (its new plug-in in, in a folder it made), and the
 // start that undoes it, killed at each of its steps and cut: the next start
 // finishes the undo whatever it finds.
@@ -152,6 +172,8 @@ const kbtest::SaveTable kTables[] = {
      "an upgrade's install copy, then the folder copied and moved", 3},
     {"TheStartsUndoOfAStoppedInstall", TheUndoOfAStoppedCopy, "the start's undo of a stopped install copy", 1,
      true},
+    {"AnInstallIntoABackupFolderMadeJustBefore", IntoABackupFolderMadeJustBefore,
+     "an upgrade's install copy, its backup folder made just before without a sync", 2},
     {"AnInstallWithAFailingStep", InPlace, "an upgrade's install copy, each step failing once", 2, false,
      Install},
     {"AnInstallWithAFailingStepThenTheFolderCopiedAndMoved", ThenCopiedAndMoved,

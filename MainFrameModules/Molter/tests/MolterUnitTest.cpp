@@ -173,7 +173,8 @@ TEST_F(CopyDirSafetyTest, RollBackLeavesTheTargetByteIdentical) {
 // is not where its journal names it undoes nothing and says so, and is
 // undone once the backup is back; a journal of the earlier form (its backup
 // named by an absolute path) is undone, its backup left where it lies; a
-// journal naming a path out of the folder undoes nothing.
+// journal naming a path out of the folder, or a backup of the new form out
+// of its place, undoes nothing.
 TEST_F(CopyDirSafetyTest, AStoppedCopyIsUndoneFromItsOwnBackupOnly) {
     writeFile(path("app/a.txt"), "old a");
     writeFile(path("app/c.txt"), "old c");
@@ -220,6 +221,20 @@ TEST_F(CopyDirSafetyTest, AStoppedCopyIsUndoneFromItsOwnBackupOnly) {
     EXPECT_FALSE(Molter::rollBackInterruptedCopy(path("app")));
     EXPECT_EQ(readFile(path("outside.txt")), "somebody's");
     EXPECT_EQ(readFile(path("app/.copyDirSafety~journal")), journal);
+
+    // A backup of the new form named by an absolute path, or by one that
+    // climbs out after a folder: the folder it names is nobody's to put back
+    // from or to remove.
+    writeFile(path("victim/a.txt"), "somebody's a");
+    for (const QByteArray& backup : {path("victim/").toUtf8(), QByteArray("x/../../victim/")}) {
+        SCOPED_TRACE(backup.toStdString());
+        const QByteArray named = "copyDirSafety journal 2\nbackup " + backup + "\nreplace a.txt\n";
+        writeFile(path("app/.copyDirSafety~journal"), named);
+        EXPECT_FALSE(Molter::rollBackInterruptedCopy(path("app")));
+        EXPECT_EQ(readFile(path("app/a.txt")), "old a");
+        EXPECT_EQ(readFile(path("victim/a.txt")), "somebody's a");
+        EXPECT_EQ(readFile(path("app/.copyDirSafety~journal")), named);
+    }
 }
 
 class SolutionFileTest : public AppDirFixture {

@@ -5,6 +5,8 @@
 #include <QFile>
 
 #include "Groundwork/DamagedFile.h"
+#include "Groundwork/StartNotices.h"
+#include "KBGui/KBMessageNotify.h"
 #include "KBGui/Testing.h"
 #include "kbqttest/TestAppFolder.h"
 
@@ -68,6 +70,38 @@ TEST_F(DamagedFileTest, EachDamagedFileGetsTheNextFreeNumberAndEarlierCopiesStay
                   QStringList{QStringLiteral("store.dat could not be read (it ends early). It is kept "
                                              "as %1. Defaults are in use.")
                                   .arg(c.expected)});
+    }
+}
+
+// A damaged file found again later in the same start, whose copy is there
+// already: its notice, which the user has seen (in the notice bar, or with
+// every notice the window showed), is kept for the next start no more, and
+// not told again now. Told, it is a notice (it stays until seen), not a
+// passing line.
+TEST_F(DamagedFileTest, ANoticeSeenAndKeptAgainInTheSameStartIsNotToldAgain) {
+    const struct {
+        const char* name;
+        const char* file;
+        void (*seen)(const QString&);
+    } routes[] = {
+        {"seen in the notice bar", "bar.dat", [](const QString& notice) { Groundwork::NoticeSeen(notice); }},
+        {"every notice shown", "shown.dat", [](const QString&) { Groundwork::KeptNoticesShown(); }},
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.name);
+        ASSERT_TRUE(Write(route.file, "damaged"));
+        ASSERT_FALSE(Groundwork::KeepDamagedFile(route.file, Groundwork::KeepDamaged::Copy, "cut", QString())
+                         .isEmpty());
+        const auto told = KBGUI::Testing::TakeNotifications();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0].kind, KBGUI::KBMessageNotify::Notice);
+        route.seen(told[0].text);
+        EXPECT_FALSE(Read("UserData/Notices").contains(route.file));
+        // The same damage again: the copy there holds these bytes.
+        ASSERT_FALSE(Groundwork::KeepDamagedFile(route.file, Groundwork::KeepDamaged::Copy, "cut", QString())
+                         .isEmpty());
+        EXPECT_EQ(Texts(), QStringList());
+        EXPECT_FALSE(Read("UserData/Notices").contains(route.file)) << "the next start tells it again";
     }
 }
 

@@ -98,6 +98,16 @@ QSingleMainDlg::QSingleMainDlg(const QString& title, QWidget* parent) : QMainWin
     m_nNotificationLifetimeMs = kNotificationLifetimeMs;
     connect(m_pNotificationTimer, &QTimer::timeout, this, &QSingleMainDlg::ClearNotification);
     connect(m_pContain, &QTabWidget::currentChanged, this, &QSingleMainDlg::ClearNotification);
+    // The client ends without the window's question (a termination signal):
+    // the edits the pages drop are named in the log.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            const QStringList unsaved = UnsavedEdits(nullptr);
+            if (!unsaved.isEmpty())
+                LogLine(5, "aboutToQuit",
+                        QStringLiteral("the client ends; the unsaved edits of these pages are dropped: ") +
+                            unsaved.join(QStringLiteral("; ")));
+        });
     connect(m_pStack, &QStackedWidget::currentChanged, this, &QSingleMainDlg::ClearNotification);
     resize(1280, 800);
 }
@@ -328,7 +338,7 @@ void QSingleMainDlg::OpenModule(eModuleIndex module, bool byKeys) {
     }
 }
 
-bool QSingleMainDlg::MayClose() {
+QStringList QSingleMainDlg::UnsavedEdits(QWidget** first) {
     // Each tab's page keeps its edits while another is shown; a dialog page
     // drops them when it closes.
     QList<QPair<QString, QWidget*>> pages;
@@ -340,15 +350,20 @@ bool QSingleMainDlg::MayClose() {
         if (page && page->isVisible()) pages.append({frame->property(kFramedTitle).toString(), page});
     }
     QStringList unsaved;
-    QWidget* first = nullptr;
     for (const auto& page : pages) {
         QString answer;
         ModuleMessageEvent query(kMsgQueryUnsaved, reinterpret_cast<qint64>(&answer));
         QCoreApplication::sendEvent(page.second, &query);
         if (answer.isEmpty()) continue;
         unsaved << page.first + QStringLiteral(": ") + answer;
-        if (!first) first = page.second;
+        if (first && !*first) *first = page.second;
     }
+    return unsaved;
+}
+
+bool QSingleMainDlg::MayClose() {
+    QWidget* first = nullptr;
+    QStringList unsaved = UnsavedEdits(&first);
     if (unsaved.isEmpty()) return true;
     unsaved << tr("Quit without saving?");
     if (KBGUI::KBMessageBox::ShowInformation(this, tr("Prompt"), unsaved.join(QLatin1Char('\n')),

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "Groundwork/eModuleIndex.h"
@@ -17,6 +18,7 @@
 #include "Hearth/QSingleMainDlg.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
+#include "kbl/DPrintLog.h"
 #include "kbtest/QtWait.h"
 
 namespace {
@@ -126,6 +128,58 @@ TEST_F(NotificationLineTest, NoticesStayInTheirBarUntilTheUserHasSeenThem) {
     EXPECT_EQ(text->text(), "AlarmNames.json could not be read.");
     EXPECT_FALSE(bar->isHidden());
     EXPECT_EQ(Shown(), "one");
+}
+
+// A notice told again while it waits is listed once, and goes once seen.
+TEST_F(NotificationLineTest, ANoticeToldAgainWhileItWaitsIsListedOnce) {
+    auto* bar = window.findChild<QWidget*>("NoticeBar");
+    auto* text = window.findChild<QLabel*>("NoticeText");
+    auto* count = window.findChild<QLabel*>("NoticeCount");
+    auto* ok = window.findChild<QPushButton*>("btnNoticeSeen");
+    ASSERT_TRUE(bar && text && count && ok);
+    const QString first = "AlarmNames.json could not be read.";
+    const QString second = "The restore was applied.";
+    window.OnNotification(KBGUI::KBMessageNotify::Notice, QString(), first);
+    window.OnNotification(KBGUI::KBMessageNotify::Notice, QString(), second);
+    window.OnNotification(KBGUI::KBMessageNotify::Notice, QString(), first);
+    EXPECT_EQ(text->text(), first);
+    EXPECT_EQ(count->text(), "1 of 2");
+    QTest::keyClick(ok, Qt::Key_Space);
+    EXPECT_EQ(text->text(), second);
+    QTest::keyClick(ok, Qt::Key_Space);
+    EXPECT_TRUE(bar->isHidden()) << "waits still: " << text->text().toStdString();
+}
+
+// A page with edits not saved, as it answers the main window's question
+// (module message 100).
+class UnsavedPage : public QWidget {
+protected:
+    void customEvent(QEvent* event) override {
+        if (event->type() != ModuleMessageEvent::EventType) return;
+        const auto* message = static_cast<ModuleMessageEvent*>(event);
+        if (message->code == 100) *reinterpret_cast<QString*>(message->arg1) = "Configuration not saved.";
+    }
+};
+
+// The client ended without the window's question (a termination signal
+// quits the event loop): the log names the pages whose edits are dropped.
+TEST_F(NotificationLineTest, AnEndWithoutTheQuestionNamesTheDroppedEditsInTheLog) {
+    window.GetContainManager()->AddModulePage(MODULE_INDEX_ALARMCONFIG, new UnsavedPage, "Event Config",
+                                              QIcon());
+    QTemporaryDir folder;
+    const QString log = folder.filePath("client.log");
+    ASSERT_TRUE(kbl::DPrintLog::instance()->SetLogFile(log.toStdString()));
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    kbl::DPrintLog::instance()->CloseLogFile();
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(
+        text.contains("the client ends; the unsaved edits of these pages are dropped: Event Config: "
+                      "Configuration not saved.\n"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("Device Config:")) << "a page without edits named";
 }
 
 // The busy bar shows on the status line while a page says it waits, beside

@@ -2,13 +2,14 @@
 // keyboard left where it is: read on the program's own accessibility bus as
 // Orca reads it (a notification shown, with its words), for a page's
 // notification of each kind, the same words told twice, and an announcement
-// that leaves the line as it is.
+// that leaves the line as it is; each notice as it comes on show.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "Hearth/QContainManager.h"
@@ -73,6 +74,27 @@ TEST(StatusAnnouncer, AReaderIsToldEachLineAsItComesTheKeyboardStaying) {
     ASSERT_TRUE(reader.WaitFor(Shown("Done."), 15000, &lines));
     for (const QString& told : lines)
         EXPECT_FALSE(told.startsWith("object:state-changed:showing|1|notification||")) << told.toStdString();
+}
+
+// The notice bar is told to a reader as a notification that shows, for
+// each notice as it comes on show: the first as the bar shows, the next as
+// it takes the place of the one the user has seen.
+TEST(StatusAnnouncer, AReaderIsToldEachNoticeAsItComesOnShow) {
+    QSingleMainDlg window("Wardex-Lite");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start());
+    auto* ok = window.findChild<QPushButton*>("btnNoticeSeen");
+    ASSERT_NE(ok, nullptr);
+    QStringList lines;
+    window.OnNotification(KBGUI::KBMessageNotify::Notice, QString(), "AlarmNames.json could not be read.");
+    window.OnNotification(KBGUI::KBMessageNotify::Notice, QString(), "The restore was applied.");
+    EXPECT_TRUE(reader.WaitFor(Shown("Notice"), 15000, &lines)) << lines.join("\n").toStdString();
+    QTest::keyClick(ok, Qt::Key_Space);
+    EXPECT_TRUE(reader.WaitFor(Shown("Notice"), 15000, &lines))
+        << "the next notice was not told: " << lines.join("\n").toStdString();
 }
 
 // Qt gives an accessible object made later the id of the last one deleted,

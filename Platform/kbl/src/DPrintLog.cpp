@@ -1,7 +1,11 @@
 #include "kbl/DPrintLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstdio>
@@ -45,7 +49,7 @@ std::string Timestamp() {
 DPrintLog::DPrintLog() = default;
 
 DPrintLog::~DPrintLog() {
-    if (m_pFile) std::fclose(m_pFile);
+    if (m_fd >= 0) close(m_fd);
 }
 
 DPrintLog* DPrintLog::instance() {
@@ -103,27 +107,57 @@ void DPrintLog::VLog(const char* file, int line, const char* func, const char* t
     WriteLine(lineText);
 }
 
+namespace {
+
+// Writes the whole line in one call, or as little as the descriptor takes.
+ssize_t WriteAll(int fd, const std::string& line) {
+    ssize_t written = 0;
+    while (static_cast<size_t>(written) < line.size()) {
+        const ssize_t n = write(fd, line.data() + written, line.size() - static_cast<size_t>(written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += n;
+    }
+    return written;
+}
+
+}  // namespace
+
 void DPrintLog::WriteLine(const std::string& line) {
+    const int saved = errno;
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::FILE* out = m_pFile ? m_pFile : stderr;
-    std::fwrite(line.data(), 1, line.size(), out);
-    std::fflush(out);
+    if (m_fd < 0) {
+        WriteAll(STDERR_FILENO, line);
+        errno = saved;
+        return;
+    }
+    // A line is in the file whole or not at all: the part of it that a full
+    // disk took goes again, so that no later line is read as its end.
+    struct stat before {};
+    const bool sized = fstat(m_fd, &before) == 0;
+    if (static_cast<size_t>(WriteAll(m_fd, line)) != line.size() && sized) {
+        if (ftruncate(m_fd, before.st_size) != 0) {
+            // The part stays: nothing more can be done with a file that
+            // takes neither.
+        }
+    }
+    errno = saved;
 }
 
 bool DPrintLog::SetLogFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "ae");
-    if (!f) return false;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_pFile) std::fclose(m_pFile);
-    m_pFile = f;
+    if (m_fd >= 0) close(m_fd);
+    m_fd = fd;
     m_strPath = path;
     return true;
 }
 
 void DPrintLog::CloseLogFile() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_pFile) std::fclose(m_pFile);
-    m_pFile = nullptr;
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
     m_strPath.clear();
 }
 

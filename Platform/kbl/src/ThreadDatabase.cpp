@@ -1,12 +1,16 @@
 #include "kbl/ThreadDatabase.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QThreadStorage>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -96,11 +100,24 @@ struct ThreadConnections {
     }
 };
 
+// SQLite makes a new database file 0644, whatever the user's umask allows,
+// and its log and index take the database's mode: in a folder a group shares
+// (two accounts through their group), the next account could not write the
+// store. Made here first, the file has what every new file of the user has
+// (0666 less the umask), and so have its log and index; a file that is there
+// is left as it is.
+void MakeAsTheUmaskAllows(const QString& path) {
+    if (path.isEmpty() || path.startsWith(QLatin1Char(':'))) return;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) ::close(fd);
+}
+
 bool Create(const QString& tag, const QString& path, const QStringList& schema, Connection& c) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         LogLine(tag, QStringLiteral("cannot create the folder of %1").arg(path));
         return false;
     }
+    MakeAsTheUmaskAllows(path);
     c.name =
         QStringLiteral("%1-%2").arg(tag).arg(reinterpret_cast<quintptr>(QThread::currentThread()), 0, 16);
     c.path = path;

@@ -7,13 +7,19 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "kbl/DTaskThread.h"
 #include "kbl/Testing.h"
 #include "kbl/kbl.h"
+#include "kbtest/FileSizeLimit.h"
 #include "kbtest/Wait.h"
 
 using namespace std::chrono_literals;
@@ -220,11 +226,30 @@ TEST(DTime, ClockIsInjectable) {
     EXPECT_GE(kbl::DTime::Now(), real);
 }
 
-TEST(DPrintLog, WritesFormattedLinesToTheFileSink) {
+namespace {
+
+// A new empty file for a log ("" when none can be made), and what a file
+// holds.
+std::string NewLogFile() {
     char path[] = "/tmp/kbl_log_XXXXXX";
     const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
+    if (fd < 0) return std::string();
     close(fd);
+    return path;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+}  // namespace
+
+TEST(DPrintLog, WritesFormattedLinesToTheFileSink) {
+    const std::string path = NewLogFile();
+    ASSERT_NE(path, "");
     auto* log = kbl::DPrintLog::instance();
     ASSERT_TRUE(log->SetLogFile(path));
     log->Log("Launcher/main", 12, "main", "", kbl::DPrintLog::Warning, "%s", "100% literal");
@@ -234,16 +259,47 @@ TEST(DPrintLog, WritesFormattedLinesToTheFileSink) {
     EXPECT_FALSE(log->SetLogFile("/nonexistent-dir/x.log"));
     EXPECT_EQ(log->LogFilePath(), path);
     log->CloseLogFile();
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    const std::string text = all.str();
+    const std::string text = Contents(path);
     EXPECT_NE(text.find("[WARN]"), std::string::npos);
     EXPECT_NE(text.find("Launcher/main:12 main 100% literal\n"), std::string::npos);
     EXPECT_NE(text.find("[ERROR]"), std::string::npos);
     EXPECT_NE(text.find("f [Tag] n=5"), std::string::npos);
     EXPECT_NE(text.find("g long " + longText + "\n"), std::string::npos) << "a long line is written whole";
-    std::remove(path);
+    std::remove(path.c_str());
+}
+
+// On a full disk a line is in the log whole or not at all: the part of a
+// line the disk took goes again, and so do lines it took none of; once
+// there is room again, each line begins a line of its own.
+TEST(DPrintLog, OnAFullDiskALineIsInTheFileWholeOrNotAtAll) {
+    const std::string path = NewLogFile();
+    ASSERT_NE(path, "");
+    auto* log = kbl::DPrintLog::instance();
+    ASSERT_TRUE(log->SetLogFile(path));
+    log->Log("x", 1, "f", "", kbl::DPrintLog::Info, "before the disk filled");
+    struct stat written {};
+    ASSERT_EQ(stat(path.c_str(), &written), 0);
+    {
+        // Room for a part of the next line only.
+        kbtest::FileSizeLimit full(static_cast<rlim_t>(written.st_size) + 40);
+        log->Log("x", 2, "f", "", kbl::DPrintLog::Info, "cut %s", std::string(200, 'c').c_str());
+        log->Log("x", 3, "f", "", kbl::DPrintLog::Info, "refused");
+    }
+    log->Log("x", 4, "f", "", kbl::DPrintLog::Info, "after space came back");
+    log->CloseLogFile();
+    const std::string text = Contents(path);
+    // Each line's text, after its time, level, thread, place and function;
+    // a line not of that form whole.
+    const std::regex form(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[INFO\] \[\d+\] x:\d f (.*))");
+    std::vector<std::string> ends;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        ends.push_back(std::regex_match(line, match, form) ? match[1].str() : line);
+    }
+    EXPECT_EQ(ends, (std::vector<std::string>{"before the disk filled", "after space came back"})) << text;
+    EXPECT_EQ(text.back(), '\n');
+    std::remove(path.c_str());
 }
 
 TEST(Aliases, JsonXmlNetAndCharset) {

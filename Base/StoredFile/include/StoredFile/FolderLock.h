@@ -13,10 +13,14 @@
 //
 // The file kFolderLockName in the folder only names the holder: the process
 // id, written by the holder just after it took the lock (a new file that
-// takes the name in one step, whoever left the one before), which a start
-// that finds the folder held reads. Deleting it, or a name the holder cannot
-// write (a link of that name, another account's file in a folder where only
-// a file's owner may replace it), changes nothing of the lock.
+// takes the name in one step, whoever left the one before; readable by every
+// account, so that a start of another account that shares the folder learns
+// which process holds it), which a start that finds the folder held reads.
+// Deleting it, or a name the holder cannot write (a link of that name,
+// another account's file in a folder where only a file's owner may replace
+// it), changes nothing of the lock. A name left by an earlier holder may
+// name a process that has taken its id since: a start names a process only
+// while it lives and, where the start may look into it, has the folder open.
 //
 // Needs only the C library; every function may be called from any thread.
 
@@ -43,8 +47,8 @@ enum class FolderHold {
 // does not). A holder that is predecessor (a client that started this
 // process while it ends: its restart, an installer it handed over to) is
 // waited for, up to ms; any other holder gives InUse, with its process id in
-// holder (-1 when no live process is named within 2 s). Failed says why in
-// why.
+// holder (-1 when no process that may hold the folder is named within 2 s).
+// Failed says why in why.
 STOREDFILE_EXPORT FolderHold HoldFolder(const std::string& folder, pid_t predecessor, int ms, pid_t* holder,
                                         std::string* why);
 

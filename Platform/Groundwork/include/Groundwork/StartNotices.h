@@ -7,6 +7,8 @@
 // until then tells it again. Such a notice reaches the main window as a
 // notice (KBMessageNotify::AddNotice), which stays until the user has seen it.
 
+#include <QString>
+
 #include "Groundwork_export.h"
 
 namespace Groundwork {
@@ -22,5 +24,11 @@ GROUNDWORK_EXPORT void NoticeSeen(const QString& text);
 // The user has seen every notice the process told so far: the kept notices
 // go.
 GROUNDWORK_EXPORT void KeptNoticesShown();
+
+// Tells a notice of what a start found before the main window (a copy into
+// the application folder that cannot be undone), kept as the client's own
+// changes' notices are: a start stopped before its window showed it leaves
+// it to the next.
+GROUNDWORK_EXPORT void KeepAndTellNotice(const QString& text);
 
 }  // namespace Groundwork

@@ -34,9 +34,10 @@ GROUNDWORK_EXPORT std::string HandOverVariable();
 // FolderLock.h), before anything touches a stored file or the debug log of
 // it; the client named by kPredecessorVariable is waited for while it ends,
 // up to 30 s, any other holder not at all. The variable is taken out of this
-// process's environment. A start that waits says whom it waits for and that
-// it goes on by itself, on standard error and, while the application object
-// shows windows, in a window that stays until the wait ends. Empty when the
+// process's environment. A start that waits says whom it waits for, that it
+// goes on by itself and when it gives up, on standard error and, while the
+// application object shows windows, in a window that stays (no button, no
+// close) until the wait ends. Empty when the
 // folder is held; else the text that tells the user why the start stops (the
 // folder is in use by another client, with its process id, or cannot be
 // locked, and why) having changed nothing.

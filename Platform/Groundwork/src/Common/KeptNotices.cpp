@@ -113,6 +113,11 @@ void TellKeptNotices() {
         if (!g_told.contains(notice)) TellLocked(notice);
 }
 
+void KeepAndTellNotice(const QString& text) {
+    KeepNotice(text);
+    TellNotice(text);
+}
+
 void NoticeSeen(const QString& text) {
     QMutexLocker lock(&g_mutex);
     SeenLocked(OneLine(text));

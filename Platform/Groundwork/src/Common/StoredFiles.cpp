@@ -213,14 +213,18 @@ StoredFile::FolderHold WaitForPredecessor(const QString& folder, pid_t predecess
                              "StoredFiles",
                              "This start waits for the WardexLite it takes over from (process %1) to end "
                              "and leave the application folder %2. It goes on by itself as soon as that "
-                             "one has ended.")
+                             "one has ended, and gives up if it has not ended within %3 seconds.")
                              .arg(predecessor)
-                             .arg(FolderName(folder));
+                             .arg(FolderName(folder))
+                             .arg(kHandOverMs / 1000);
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
+    // The window is the wait's: no button, and neither Escape nor the
+    // window's close ends it, so that the wait is on show until it ends.
     std::unique_ptr<QMessageBox> box;
     if (ShowsWindows()) {
         box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("WardexLite"), text);
+        box->setStandardButtons(QMessageBox::NoButton);
         box->setObjectName(QStringLiteral("StartWaitsBox"));
         box->show();
     }

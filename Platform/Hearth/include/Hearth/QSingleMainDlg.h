@@ -87,6 +87,9 @@ private:
     void AddLauncherMenu();
     void ShowLine(const QString& line, int ms);
     QWidget* FrameOf(QWidget* page) const;
+    // "<page title>: <what the page says>" of each page that holds unsaved
+    // edits; the first such page in first, when given.
+    QStringList UnsavedEdits(QWidget** first);
     // Whether the window may close: no page holds unsaved edits, or the user
     // leaves them.
     bool MayClose();

@@ -31,7 +31,9 @@ public:
               va_list args);
 
     // Points the sink at a file (appending). false when the file cannot be opened;
-    // the previous sink stays in force then.
+    // the previous sink stays in force then. Each line is in the file whole
+    // or not at all: a line the disk takes only in part (a full disk) is
+    // taken out again.
     bool SetLogFile(const std::string& path);
     // Back to stderr.
     void CloseLogFile();
@@ -50,7 +52,7 @@ private:
     void WriteLine(const std::string& line);
 
     mutable std::mutex m_mutex;
-    std::FILE* m_pFile = nullptr;
+    int m_fd = -1;
     std::string m_strPath;
     // Read by every call, also by those whose line is dropped: no lock, so a
     // dropped line never waits for another thread's write.
