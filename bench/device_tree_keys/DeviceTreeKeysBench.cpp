@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
         KWDXComponent::GroupTreeCtrl tree;
         tree.SetDeviceManager(KWDXLogic::GetDeviceManager());
         tree.SetModel(model.get());
-        tree.SetChooseByEnter(true);
+        tree.SetChoiceToldOnPause(true);
         tree.HideNodeEmap(true);
         for (int type : kHiddenDeviceTypes) tree.AddDeviceBlackList(type);
         tree.DelChannelWhiteList(kHiddenUnitType);
