@@ -564,7 +564,8 @@ TEST(GroupTreeCtrl, OnlyTheUsersChoiceIsReportedAsOne) {
                 .center();
         };
         const auto expect = [&](const char* what, const QStringList& wanted) {
-            EXPECT_EQ(told, wanted) << what << (onPause ? ", choice told on pause" : "");
+            EXPECT_EQ(told.join(", ").toStdString(), wanted.join(", ").toStdString())
+                << what << (onPause ? ", choice told on pause" : "");
             told.clear();
         };
 
