@@ -152,7 +152,12 @@ bool GroupTreeCtrl::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            if (watched != m_pView) m_bKeyInput = false;  // a press on the rows
+            // A press on the rows: the mouse chooses now (by its click), and
+            // no choice of the keys is told after it.
+            if (watched != m_pView) {
+                m_bKeyInput = false;
+                m_pPause->stop();
+            }
             break;
         case QEvent::ShortcutOverride:
             if (watched == m_pView) TellOnLeaving(static_cast<QKeyEvent*>(event), true);
