@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -635,6 +636,16 @@ TEST(GroupTreeCtrl, OnlyTheUsersChoiceIsReportedAsOne) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 10000)) << "no choice told on pause";
         }
         expect("two Ups", onPause ? QStringList{reached} : QStringList{passed, reached});
+        // A press on the rows ends the keys' choice: a right click just
+        // after a key tells nothing, also once the keys' pause has passed
+        // (a timer started after the tree's, and longer, has run).
+        QTest::keyClick(view, Qt::Key_Down);
+        expect("Down", onPause ? QStringList() : QStringList{view->currentIndex().data().toString() + " 1"});
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, row(1001));
+        bool later = false;
+        QTimer::singleShot(4 * QApplication::keyboardInputInterval(), [&later] { later = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return later; }, 10000));
+        expect("a right click after a key", {});
         tree.SetModel(nullptr);
     }
     Quelt::ShutdownQUELT();
