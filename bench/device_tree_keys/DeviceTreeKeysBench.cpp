@@ -1,12 +1,13 @@
-// Letters typed into the device tree of a site of the shipped devices plus
-// DEVICE_TREE_KEYS_RECORDERS recorders of 16 cameras and 2 alarm inputs
-// (Sim/MakeSite.py of the application folder it starts in, units named
-// alike; 100,000 unless told, 12 in a smoke run), the tree set up as Event
-// Config's (its device types and units, the choice by Enter), every node
-// open, the keyboard on the group's row. Each letter is a new name (the
-// keyboard's row moved by Home before it); a sample is the main thread's
-// processor time from the key's press until its events are done and the
-// viewport painted (grab), the median of five printed.
+// Letters typed and rows moved to in the device tree of a site of the
+// shipped devices plus DEVICE_TREE_KEYS_RECORDERS recorders of 16 cameras
+// and 2 alarm inputs (Sim/MakeSite.py of the application folder it starts
+// in, units named alike; 100,000 unless told, 12 in a smoke run), the tree
+// set up as Event Config's (its device types and units, the choice told
+// once the keys pause), every node open, the keyboard on the group's row.
+// Each letter is a new name (the keyboard's row moved by Home before it); a
+// sample is the main thread's processor time from the key's press until
+// its events are done and the viewport painted (grab), the median of five
+// printed.
 //
 //   device_tree_keys_letter_none   a letter no row's name starts with ("x"):
 //                                  the keyboard's row stays where it was
@@ -16,9 +17,16 @@
 //   device_tree_keys_letter_last   the letter of the last row alone ("z" of
 //                                  a recorder named so, added as the site's
 //                                  last device): the keyboard goes there
+//   device_tree_keys_down          Down from the group's row: the first
+//                                  recorder chosen
+//   device_tree_keys_end           End from the group's row: the last row
+//                                  chosen, brought into view
+//   device_tree_keys_home          Home from the last row: the group's row
+//                                  chosen
 //   device_tree_keys_rows          the rows the tree shows
-// A letter whose row is not the one named fails its figure: a line says
-// why, then "<figure>_failed: 1", and the program ends with 1.
+// A key whose row is not the one named, or not the chosen one, fails its
+// figure: a line says why, then "<figure>_failed: 1", and the program ends
+// with 1.
 // DEVICE_TREE_KEYS_SITE: a site file made so before (kept by
 // DEVICE_TREE_KEYS_KEEP_SITE=<file>), used instead of making one.
 #include <QAbstractItemView>
@@ -28,6 +36,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 #include <QProcess>
 #include <QTest>
 
@@ -90,18 +99,22 @@ double KeyMs(QAbstractItemView* view, Qt::Key key) {
     return bench::ThreadCpuMs() - start;
 }
 
-// The median of a letter's samples, each after Home; -1 when the keyboard's
-// row after a press is not the one wanted (its name).
-double Letter(const char* figure, QAbstractItemView* view, Qt::Key key, char letter, const QString& wanted) {
+// The median of a key's samples, each after the key from (Home or End); -1
+// when the keyboard's row after a press is not the one wanted (its name), or
+// not the one chosen.
+double KeyFrom(const char* figure, QAbstractItemView* view, Qt::Key from, Qt::Key key,
+               const QString& wanted) {
     std::vector<double> samples;
     for (int sample = 0; sample < bench::Sized(kSamples, 1); ++sample) {
-        QTest::keyClick(view, Qt::Key_Home);
+        QTest::keyClick(view, from);
         QCoreApplication::processEvents();
         const double ms = KeyMs(view, key);
         const QString at = view->currentIndex().data().toString();
-        if (at != wanted) {
-            bench::FailFigure(figure, "after \"%c\" the keyboard is on \"%s\", not \"%s\"", letter,
-                              qPrintable(at), qPrintable(wanted));
+        const QModelIndexList chosen = view->selectionModel()->selectedIndexes();
+        if (at != wanted || chosen.size() != 1 || chosen.first() != view->currentIndex()) {
+            bench::FailFigure(figure, "after %s the keyboard is on \"%s\" (%d rows chosen), not \"%s\"",
+                              qPrintable(QKeySequence(key).toString()), qPrintable(at), chosen.size(),
+                              qPrintable(wanted));
             return -1;
         }
         samples.push_back(ms);
@@ -150,7 +163,7 @@ int main(int argc, char** argv) {
         KWDXComponent::GroupTreeCtrl tree;
         tree.SetDeviceManager(KWDXLogic::GetDeviceManager());
         tree.SetModel(model.get());
-        tree.SetChooseByEnter(true);
+        tree.SetChoiceToldOnPause(true);
         tree.HideNodeEmap(true);
         for (int type : kHiddenDeviceTypes) tree.AddDeviceBlackList(type);
         tree.DelChannelWhiteList(kHiddenUnitType);
@@ -162,22 +175,42 @@ int main(int argc, char** argv) {
             return bench::ExitCode();
         }
         view->setFocus(Qt::TabFocusReason);
+        // The group's row chosen: the keys that move choose each row they reach.
+        QTest::keyClick(view, Qt::Key_Down);
         QTest::keyClick(view, Qt::Key_Home);
         QCoreApplication::processEvents();
         const QString group = view->currentIndex().data().toString();
         const struct {
             const char* figure;
             Qt::Key key;
-            char letter;
             QString wanted;
         } letters[] = {
-            {"device_tree_keys_letter_none", Qt::Key_X, 'x', group},
-            {"device_tree_keys_letter_next", Qt::Key_C, 'c', QStringLiteral("Camera 1")},
-            {"device_tree_keys_letter_last", Qt::Key_Z, 'z', QLatin1String(kLastName)},
+            {"device_tree_keys_letter_none", Qt::Key_X, group},
+            {"device_tree_keys_letter_next", Qt::Key_C, QStringLiteral("Camera 1")},
+            {"device_tree_keys_letter_last", Qt::Key_Z, QLatin1String(kLastName)},
         };
         for (const auto& letter : letters) {
-            const double ms = Letter(letter.figure, view, letter.key, letter.letter, letter.wanted);
+            const double ms = KeyFrom(letter.figure, view, Qt::Key_Home, letter.key, letter.wanted);
             if (ms >= 0) bench::PrintFigure(letter.figure, ms, "ms");
+        }
+        QTest::keyClick(view, Qt::Key_Home);
+        QTest::keyClick(view, Qt::Key_Down);
+        const QString first = view->currentIndex().data().toString();
+        QTest::keyClick(view, Qt::Key_End);
+        const QString last = view->currentIndex().data().toString();
+        const struct {
+            const char* figure;
+            Qt::Key from;
+            Qt::Key key;
+            QString wanted;
+        } moves[] = {
+            {"device_tree_keys_down", Qt::Key_Home, Qt::Key_Down, first},
+            {"device_tree_keys_end", Qt::Key_Home, Qt::Key_End, last},
+            {"device_tree_keys_home", Qt::Key_End, Qt::Key_Home, group},
+        };
+        for (const auto& move : moves) {
+            const double ms = KeyFrom(move.figure, view, move.from, move.key, move.wanted);
+            if (ms >= 0) bench::PrintFigure(move.figure, ms, "ms");
         }
         bench::PrintFigure("device_tree_keys_rows", ShownRows(view), "rows");
         tree.SetModel(nullptr);

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -200,36 +201,55 @@ protected:
     }
 };
 
-// The source tree's arrows move the keyboard through the rows and leave the
-// page on the source it shows (the chosen row stays highlighted); Enter or
-// Space shows the schemes of the row the keyboard is on, as a click does.
-TEST_F(KeyboardTest, TheSourceTreesArrowsMoveAndEnterOrSpaceChooses) {
+// The source tree's keys choose as a plain tree's do: each arrow, Home, End
+// and a typed letter makes the row it moves to the chosen one, the one
+// highlighted, wholly in view; once the keys pause the page shows that
+// row's schemes (the group's: none, the page disabled). A run of keys fills
+// the page once, for the row it stops on; Enter shows the row's schemes at
+// once.
+TEST_F(KeyboardTest, TheSourceTreesKeysChooseTheRowAndThePageFollowsOnceTheKeysPause) {
+    const int interval = QApplication::keyboardInputInterval();
+    const auto restore = qScopeGuard([interval] { QApplication::setKeyboardInputInterval(interval); });
+    QApplication::setKeyboardInputInterval(50);
     ASSERT_NO_FATAL_FAILURE(Open());
     EditorPeer peer = Peer();
-    ASSERT_NO_FATAL_FAILURE(ChooseByKeys("Camera", "Camera 1"));
+    ASSERT_TRUE(TabTo(Tree()));
+    const auto chosenIsCurrent = [&](const QString& row) {
+        const QModelIndexList chosen = Tree()->selectionModel()->selectedIndexes();
+        ASSERT_EQ(chosen.size(), 1);
+        EXPECT_EQ(chosen.first(), Tree()->currentIndex());
+        EXPECT_EQ(chosen.first().data().toString(), row);
+        EXPECT_EQ(peer.Tree()->GetItem(chosen.first()), peer.Tree()->GetSelectedItem());
+        const QRect band = Tree()->visualRect(chosen.first());
+        EXPECT_TRUE(Tree()->viewport()->rect().contains(band)) << "the chosen row out of view";
+    };
     const struct {
         int key;
         const char* row;
-        const char* source;
-        int kind;
+        const char* source;  // empty: none, the page disabled
     } cases[] = {
-        {Qt::Key_Down, "Camera 2", "1$1$0$1001", 0},  {Qt::Key_Return, "Camera 2", "1$1$0$1002", 0},
-        {Qt::Key_Up, "Camera 1", "1$1$0$1002", 0},    {Qt::Key_Left, "Recorder-1", "1$1$0$1002", 0},
-        {Qt::Key_Return, "Recorder-1", "1$1$0$0", 2}, {Qt::Key_Down, "Camera 1", "1$1$0$0", 2},
-        {Qt::Key_Space, "Camera 1", "1$1$0$1001", 0},
+        {Qt::Key_Down, "Recorder-1", "1$1$0$0"},  {Qt::Key_Right, "Camera 1", "1$1$0$1001"},
+        {Qt::Key_Down, "Camera 2", "1$1$0$1002"}, {Qt::Key_Up, "Camera 1", "1$1$0$1001"},
+        {Qt::Key_Left, "Recorder-1", "1$1$0$0"},  {Qt::Key_End, "Camera-18", "18$1$0$18001"},
+        {Qt::Key_Home, "Default Group", ""},      {Qt::Key_End, "Camera-18", "18$1$0$18001"},
+        {Qt::Key_L, "Lens 1", "7$1$0$7001"},      {Qt::Key_Return, "Lens 1", "7$1$0$7001"},
     };
-    EXPECT_EQ(peer.Cur().sourceId, "1$1$0$1001");
     for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString() + " to " + c.row);
         Press(c.key);
-        EXPECT_EQ(Tree()->currentIndex().data().toString(), c.row) << c.key;
-        EXPECT_EQ(peer.Cur().sourceId, c.source) << c.key;
-        EXPECT_EQ(peer.Kind(), c.kind) << c.key;
-        EXPECT_TRUE(peer.Child<QWidget>("wndSettings")->isEnabled()) << c.key;
-        // The highlighted row is the one whose schemes the page shows.
-        const QModelIndexList chosen = Tree()->selectionModel()->selectedIndexes();
-        ASSERT_EQ(chosen.size(), 1) << c.key;
-        EXPECT_EQ(peer.Tree()->GetItem(chosen.first()), peer.Tree()->GetSelectedItem()) << c.key;
+        ASSERT_NO_FATAL_FAILURE(chosenIsCurrent(QString::fromLatin1(c.row)));
+        const QString wanted = QString::fromLatin1(c.source);
+        EXPECT_TRUE(WaitFor([&] { return peer.Cur().sourceId == wanted; }))
+            << "the page shows " << peer.Cur().sourceId.toStdString();
+        EXPECT_EQ(peer.Child<QWidget>("wndSettings")->isEnabled(), !wanted.isEmpty());
     }
+    // Three rows passed and one stopped on: the page is filled once.
+    QSignalSpy told(peer.Tree(), &KWDXComponent::GroupTreeCtrl::SignalClicked);
+    Press(Qt::Key_Home);
+    for (int down = 0; down < 3; ++down) Press(Qt::Key_Down);
+    ASSERT_NO_FATAL_FAILURE(chosenIsCurrent(QStringLiteral("Camera 2")));
+    EXPECT_TRUE(WaitFor([&] { return peer.Cur().sourceId == QLatin1String("1$1$0$1002"); }));
+    EXPECT_EQ(told.count(), 1);
 }
 
 // Tab reaches the categories and the tabs at the chosen one, the arrows

@@ -6,9 +6,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -120,13 +122,18 @@ int ShownWidgets(QWidget* page) {
     return shown;
 }
 
-// The keyboard moves through the device tree as through any tree: a key
-// that moves or opens a row tells a reader of that row, a handful of events
-// (Qt's own tree sends 3 a Down), not the editor's hundreds of controls,
-// which keep the source they show. Enter shows the row's schemes and tells
-// a reader of the controls the page then shows, each shown, enabled and
-// named once at most, not of the lists and tabs it does not show.
+// The keyboard moves through the device tree as through a plain tree: a key
+// that moves to a row chooses it and tells a reader of that row, a handful
+// of events (Qt's own tree sends 4 a Down), not the editor's controls,
+// which show the chosen row's schemes once the keys pause. Then, or at
+// Enter, a reader is told of the controls the page showed or shows, each
+// shown, enabled and named once at most, not of the lists and tabs it does
+// not show.
 TEST_F(ReaderFocusTest, MovingInTheDeviceTreeSendsAReaderAFewEventsAKey) {
+    const int interval = QApplication::keyboardInputInterval();
+    const auto restore = qScopeGuard([interval] { QApplication::setKeyboardInputInterval(interval); });
+    constexpr int kNoPause = 24 * 3600 * 1000;
+    QApplication::setKeyboardInputInterval(kNoPause);
     EditorPeer peer = Peer();
     Editor().show();
     ASSERT_TRUE(kbqttest::Keys::Activate(&Editor()));
@@ -137,32 +144,51 @@ TEST_F(ReaderFocusTest, MovingInTheDeviceTreeSendsAReaderAFewEventsAKey) {
     const struct {
         int key;
         const char* row;
-        bool chooses;
+        // The source the page then shows, once the keys pause (after this
+        // key) or at once (Enter); null: the keys go on.
+        const char* shows;
     } steps[] = {
-        {Qt::Key_Down, "Recorder-1", false},    {Qt::Key_Return, "Recorder-1", true},
-        {Qt::Key_Right, "Camera 1", false},     {Qt::Key_Return, "Camera 1", true},
-        {Qt::Key_Down, "Camera 2", false},      {Qt::Key_Space, "Camera 2", true},
-        {Qt::Key_Down, "Alarm Input 1", false}, {Qt::Key_Down, "Alarm Input 2", false},
-        {Qt::Key_Up, "Alarm Input 1", false},   {Qt::Key_End, nullptr, false},
-        {Qt::Key_Return, nullptr, true},        {Qt::Key_Home, nullptr, false},
+        {Qt::Key_Down, "Recorder-1", nullptr},      {Qt::Key_Right, "Camera 1", nullptr},
+        {Qt::Key_Down, "Camera 2", "1$1$0$1002"},   {Qt::Key_Down, "Alarm Input 1", nullptr},
+        {Qt::Key_Down, "Alarm Input 2", nullptr},   {Qt::Key_Up, "Alarm Input 1", nullptr},
+        {Qt::Key_End, "Camera-18", nullptr},        {Qt::Key_Home, "Default Group", nullptr},
+        {Qt::Key_Down, "Recorder-1", "1$1$0$0"},    {Qt::Key_Right, "Camera 1", nullptr},
+        {Qt::Key_Return, "Camera 1", "1$1$0$1001"}, {Qt::Key_End, "Camera-18", nullptr},
+        {Qt::Key_Home, "Default Group", ""},
     };
+    // The source the page shows: none yet.
+    std::string shown;
     for (const auto& step : steps) {
+        const bool pauses = step.shows != nullptr && step.key != Qt::Key_Return;
+        QApplication::setKeyboardInputInterval(pauses ? 50 : kNoPause);
+        const int widgetsBefore = ShownWidgets(&Editor());
         const kbqttest::Access::EventCount heard;
         kbqttest::Keys::Press(step.key);
         Settle();
         const std::string at = devices->currentIndex().data().toString().toStdString();
-        if (step.row != nullptr) {
-            ASSERT_EQ(at, step.row) << step.key;
+        ASSERT_EQ(at, step.row) << step.key;
+        const QModelIndexList chosen = devices->selectionModel()->selectedIndexes();
+        ASSERT_EQ(chosen.size(), 1) << at;
+        EXPECT_EQ(chosen.first(), devices->currentIndex()) << at;
+        if (step.shows != nullptr) {
+            const QString source = QString::fromLatin1(step.shows);
+            EXPECT_TRUE(WaitFor([&] { return peer.Cur().sourceId == source; }))
+                << at << ": the page shows " << peer.Cur().sourceId.toStdString();
+            Settle();
         }
-        std::cout << "key " << step.key << " to " << at << ": " << heard.Total() << " events ("
-                  << heard.Most().toStdString() << ")" << std::endl;
-        if (!step.chooses) {
+        std::cout << "key " << step.key << " to " << at << (pauses ? ", then a pause" : "") << ": "
+                  << heard.Total() << " events (" << heard.Most().toStdString() << ")" << std::endl;
+        if (step.shows == nullptr) {
             EXPECT_LE(heard.Total(), 5) << at << ": " << heard.Most().toStdString();
+            EXPECT_EQ(peer.Cur().sourceId.toStdString(), shown) << at << ": the page filled before the pause";
             continue;
         }
-        const int shown = ShownWidgets(&Editor());
-        EXPECT_LE(heard.Total(), 3 * shown + 20)
-            << at << ": " << shown << " widgets shown, " << heard.Most().toStdString();
+        shown = step.shows;
+        // The controls the page showed (a page emptied tells of those) or
+        // shows.
+        const int widgets = std::max(widgetsBefore, ShownWidgets(&Editor()));
+        EXPECT_LE(heard.Total(), 3 * widgets + 20)
+            << at << ": " << widgets << " widgets shown, " << heard.Most().toStdString();
     }
 }
 
@@ -172,6 +198,10 @@ TEST_F(ReaderFocusTest, MovingInTheDeviceTreeSendsAReaderAFewEventsAKey) {
 // the keyboard lands first, then those (it works through its events one by
 // one: told after them, the landing waited for them all); none is lost.
 TEST_F(ReaderFocusTest, LeavingTheDeviceTreeTellsAReaderTheFocusBeforeThePagesChanges) {
+    // The keys never pause: the key out of the tree tells the choice.
+    const int interval = QApplication::keyboardInputInterval();
+    const auto restore = qScopeGuard([interval] { QApplication::setKeyboardInputInterval(interval); });
+    QApplication::setKeyboardInputInterval(24 * 3600 * 1000);
     EditorPeer peer = Peer();
     QAbstractItemView* devices = ShowCamera1ByKeys(peer);
     ASSERT_NE(devices, nullptr);

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <iostream>
@@ -186,6 +187,10 @@ TEST_F(ReaderKeysTest, F6AndShiftF6AreReadAsTheControlTheyLandOn) {
 // keyboard lands before any of them (it works through its events one by
 // one: told after them, the landing waits for them all); they follow.
 TEST_F(ReaderKeysTest, LeavingTheDeviceTreeTellsAReaderTheLandingBeforeThePagesChanges) {
+    // The keys never pause: the key out of the tree tells the choice.
+    const int interval = QApplication::keyboardInputInterval();
+    const auto restore = qScopeGuard([interval] { QApplication::setKeyboardInputInterval(interval); });
+    QApplication::setKeyboardInputInterval(24 * 3600 * 1000);
     EditorPeer peer = Peer();
     ASSERT_NO_FATAL_FAILURE(ShowCamera1ByKeys(peer));
     QAbstractItemView* devices = peer.Tree()->GetTreeView();

@@ -1,9 +1,11 @@
 #include "KWDXComponent/GroupTreeCtrl.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,6 +39,9 @@ GroupTreeCtrl::GroupTreeCtrl(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_pView, 1);
     m_pView->installEventFilter(this);
     m_pView->viewport()->installEventFilter(this);
+    m_pPause = new QTimer(this);
+    m_pPause->setSingleShot(true);
+    connect(m_pPause, &QTimer::timeout, this, &GroupTreeCtrl::TellChoice);
     connect(m_pFilter, &QAbstractItemModel::modelReset, this, &GroupTreeCtrl::RestoreView);
     // Only the user's press or key chooses a node; the view's own choices
     // (a first row made current as it takes the focus, say) are not the
@@ -45,9 +50,8 @@ GroupTreeCtrl::GroupTreeCtrl(QWidget* parent) : QWidget(parent) {
     connect(m_pView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (!current.isValid() || !m_pView->InUserAction() || m_bRestoring) return;
-                if (m_bKeyInput && m_bChooseByEnter) return;
                 m_selected = m_pFilter->NodeOf(current);
-                if (m_bKeyInput) ChooseByKey(current);
+                if (m_bKeyInput) ChooseByKey(current, true);
             });
     // Enter (the view's activation by a key); an activation by a click, in
     // a style that activates on one, is that click's.
@@ -64,6 +68,7 @@ GroupTreeCtrl::GroupTreeCtrl(QWidget* parent) : QWidget(parent) {
         emit SignalSearchChanged(text);
     });
     connect(m_pView, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        m_pPause->stop();
         m_selected = m_pFilter->NodeOf(index);
         emit SignalClicked(m_pModel ? m_pModel->IndexOf(m_selected) : QModelIndex(),
                            m_pView->PressedButton());
@@ -81,6 +86,7 @@ void GroupTreeCtrl::SetModel(KWDXModel::GroupTreeModel* model) {
     if (m_pModel) disconnect(m_pModel, nullptr, this, nullptr);
     m_pModel = model;
     m_selected = -1;
+    m_pPause->stop();
     m_devices.valid = false;
     m_pFilter->SetSource(model);
     SetUpChanged();
@@ -146,14 +152,19 @@ bool GroupTreeCtrl::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            if (watched != m_pView) m_bKeyInput = false;  // a press on the rows
+            // A press on the rows: the mouse chooses now (by its click), and
+            // no choice of the keys is told after it.
+            if (watched != m_pView) {
+                m_bKeyInput = false;
+                m_pPause->stop();
+            }
             break;
         case QEvent::ShortcutOverride:
-            if (watched == m_pView) ChooseOnLeaving(static_cast<QKeyEvent*>(event), true);
+            if (watched == m_pView) TellOnLeaving(static_cast<QKeyEvent*>(event), true);
             break;
         case QEvent::KeyPress:
             if (watched == m_pView) {
-                ChooseOnLeaving(static_cast<QKeyEvent*>(event), false);
+                TellOnLeaving(static_cast<QKeyEvent*>(event), false);
                 OnViewKey(static_cast<QKeyEvent*>(event));
             }
             break;
@@ -179,42 +190,48 @@ void GroupTreeCtrl::OnViewKey(const QKeyEvent* key) {
         ChooseByKey(current);
 }
 
-// With the choice by Enter, a key that takes the keyboard out of the tree
-// (Tab, Shift+Tab, F6 to another part of the page) chooses the row it
-// leaves, before the keyboard lands: what the page then shows is the row
-// the keyboard was on, not one it passed over earlier. A reader is told
-// where the keyboard lands before what the page's controls did meanwhile
-// (shown, hidden, enabled): it speaks the landing at once, not after
-// working through them. F6 chooses at its shortcut check (a page's region
-// keys take it as a shortcut, and the key itself never comes; where none
-// does, the key finds the row chosen already). Tab and Shift+Tab, which no
-// shortcut takes, choose at the key alone, where the focus moves: a
-// reader's bridge holds each key back until the reader has had it (Qt's
-// sends it to the reader first), while the shortcut check comes at once,
-// and the page's changes held for the reader would go to it before the
-// key had moved the focus.
-void GroupTreeCtrl::ChooseOnLeaving(const QKeyEvent* key, bool shortcutCheck) {
-    if (!m_bChooseByEnter || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+// With the choice told on pause, a key that takes the keyboard out of the
+// tree (Tab, Shift+Tab, F6 to another part of the page) tells the choice
+// the keys made before the keyboard lands: what the page then shows is the
+// row the keyboard was on. A reader is told where the keyboard lands before
+// what the page's controls did meanwhile (shown, hidden, enabled): it
+// speaks the landing at once, not after working through them. F6 tells at
+// its shortcut check (a page's region keys take it as a shortcut, and the
+// key itself never comes; where none does, the key finds the choice told
+// already). Tab and Shift+Tab, which no shortcut takes, tell at the key
+// alone, where the focus moves: a reader's bridge holds each key back until
+// the reader has had it (Qt's sends it to the reader first), while the
+// shortcut check comes at once, and the page's changes held for the reader
+// would go to it before the key had moved the focus. A key with Ctrl, Alt
+// or Meta is another (Ctrl+Tab goes between a window's pages): the choice
+// waits for the pause.
+void GroupTreeCtrl::TellOnLeaving(const QKeyEvent* key, bool shortcutCheck) {
+    if (!m_pPause->isActive() ||
+        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return;
     const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
     if ((!tab && key->key() != Qt::Key_F6) || (tab && shortcutCheck)) return;
-    const QModelIndex current = m_pView->currentIndex();
-    if (!current.isValid() || m_pFilter->NodeOf(current) == m_selected) return;
-    m_bKeyInput = true;
-    KBGUI::TellReaderAfterThisEvent([this, &current] { ChooseByKey(current); });
+    m_pPause->stop();
+    KBGUI::TellReaderAfterThisEvent([this] { TellChoice(); });
 }
 
-void GroupTreeCtrl::SetChooseByEnter(bool byEnter) {
-    m_bChooseByEnter = byEnter;
-    m_pView->SetSelectionFollowsKeys(!byEnter);
+void GroupTreeCtrl::SetChoiceToldOnPause(bool onPause) {
+    m_bTellOnPause = onPause;
+    if (!onPause && m_pPause->isActive()) TellChoice();
 }
 
-void GroupTreeCtrl::ChooseByKey(const QModelIndex& index) {
+void GroupTreeCtrl::ChooseByKey(const QModelIndex& index, bool moved) {
     if (!index.isValid()) return;
     m_selected = m_pFilter->NodeOf(index);
-    if (m_bChooseByEnter)
-        m_pView->selectionModel()->select(index,
-                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (moved && m_bTellOnPause) {
+        m_pPause->start(QApplication::keyboardInputInterval());
+        return;
+    }
+    TellChoice();
+}
+
+void GroupTreeCtrl::TellChoice() {
+    m_pPause->stop();
     emit SignalClicked(m_pModel ? m_pModel->IndexOf(m_selected) : QModelIndex(), Qt::LeftButton);
 }
 
@@ -323,7 +340,7 @@ void GroupTreeCtrl::OnNodeChanged(int node, const QVector<int>& roles) {
     if (!byKey) return;
     // Space's tick, then its choice: what a click on the box reports.
     m_selected = node;
-    emit SignalClicked(m_pModel->IndexOf(node), Qt::LeftButton);
+    TellChoice();
 }
 
 int GroupTreeCtrl::NodeOf(const QModelIndex& index) const {
@@ -607,6 +624,8 @@ void GroupTreeCtrl::SelectItem(QStandardItem* item) {
     const int node = NodeOf(item);
     if (node < 0) return;
     ApplySetUp();
+    // The program's choice: no choice of the keys is told after it.
+    m_pPause->stop();
     m_selected = node;
     const QModelIndex shown = m_pFilter->ShownIndex(node);
     if (!shown.isValid()) return;

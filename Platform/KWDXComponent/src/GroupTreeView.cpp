@@ -772,20 +772,11 @@ void GroupTreeView::keyboardSearch(const QString& search) {
         const int node = m_pFilter->NodeAt(at.branch, at.i);
         if ((model->Flags(node) & Qt::ItemIsEnabled) && model->NameStartsWith(node, name, folded)) {
             const QModelIndex index = IndexOf(at);
-            selectionModel()->setCurrentIndex(
-                index, m_bSelectionFollowsKeys ? selectionCommand(index) : QItemSelectionModel::NoUpdate);
+            selectionModel()->setCurrentIndex(index, selectionCommand(index));
             return;
         }
         at = after(at);
     }
-}
-
-QItemSelectionModel::SelectionFlags GroupTreeView::selectionCommand(const QModelIndex& index,
-                                                                    const QEvent* event) const {
-    if (!m_bSelectionFollowsKeys && event != nullptr && event->type() == QEvent::KeyPress &&
-        MovesTheChoice(static_cast<const QKeyEvent*>(event)->key()))
-        return QItemSelectionModel::NoUpdate;
-    return QAbstractItemView::selectionCommand(index, event);
 }
 
 bool GroupTreeView::MovesTheChoice(int key) {

@@ -5,12 +5,15 @@
 
 #include <QAbstractProxyModel>
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -24,6 +27,7 @@
 #include "Keystone/QueltSdk.h"
 #include "Keystone/Testing.h"
 #include "TreeFixture.h"
+#include "kbqttest/EditedJson.h"
 #include "kbtest/QtWait.h"
 
 using namespace KWDXModel;
@@ -529,12 +533,16 @@ TEST(GroupTreeCtrl, KeysChooseANodeAsAClickDoes) {
 // click; a right click chooses nothing; a double click is told as one
 // after its first click's choice;
 // Ctrl+Space and Shift+Space choose nothing; a tick the program makes, even
-// on the row Space last ticked, is no choice. With a tree whose choice
-// waits for Enter, the keys that move choose nothing, and a key out of the
-// tree chooses the row they reached.
+// on the row Space last ticked, is no choice. With a tree whose choice is
+// told on pause, the keys that move tell nothing until the keys pause (here
+// never, but for the last case) or a key takes the keyboard out of the
+// tree: Tab, Shift+Tab or F6, not with Ctrl or Alt.
 TEST(GroupTreeCtrl, OnlyTheUsersChoiceIsReportedAsOne) {
     ASSERT_TRUE(KWDXLogic::Testing::LoadSite(treetest::FixtureSite()));
-    for (const bool byEnter : {false, true}) {
+    const int interval = QApplication::keyboardInputInterval();
+    const auto restore = qScopeGuard([interval] { QApplication::setKeyboardInputInterval(interval); });
+    for (const bool onPause : {false, true}) {
+        QApplication::setKeyboardInputInterval(24 * 3600 * 1000);
         GroupTreeModel model(KWDXLogic::GetDeviceManager(), 1, nullptr, true);
         KWDXComponent::GroupTreeCtrl tree;
         tree.SetDeviceManager(KWDXLogic::GetDeviceManager());
@@ -542,7 +550,7 @@ TEST(GroupTreeCtrl, OnlyTheUsersChoiceIsReportedAsOne) {
         tree.HideNodeEmap();
         tree.SetFilterUnknownDevice(true);
         tree.EnableCheckBox(true);
-        tree.SetChooseByEnter(byEnter);
+        tree.SetChoiceToldOnPause(onPause);
         GroupTreeView* view = ShownWithTheKeyboardOnItsRows(tree);
         ASSERT_NE(view, nullptr);
         QStringList told;
@@ -557,7 +565,8 @@ TEST(GroupTreeCtrl, OnlyTheUsersChoiceIsReportedAsOne) {
                 .center();
         };
         const auto expect = [&](const char* what, const QStringList& wanted) {
-            EXPECT_EQ(told, wanted) << what << (byEnter ? ", choice by Enter" : "");
+            EXPECT_EQ(told.join(", ").toStdString(), wanted.join(", ").toStdString())
+                << what << (onPause ? ", choice told on pause" : "");
             told.clear();
         };
 
@@ -565,7 +574,7 @@ TEST(GroupTreeCtrl, OnlyTheUsersChoiceIsReportedAsOne) {
         const auto key = [&] { QTest::keyClick(view, Qt::Key_Control); };
         QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
         QTest::keyClick(view, Qt::Key_Down);
-        expect("Down", byEnter ? QStringList() : QStringList({"Recorder-1 1"}));
+        expect("Down", onPause ? QStringList() : QStringList({"Recorder-1 1"}));
         QTest::mouseClick(view->viewport(), Qt::RightButton, {}, row(1001));
         expect("a right click after keys", {});
         key();
@@ -592,22 +601,51 @@ TEST(GroupTreeCtrl, OnlyTheUsersChoiceIsReportedAsOne) {
         model.GetItem(NODE_CHANNEL, 1002)->setCheckState(Qt::Unchecked);
         model.GetItem(NODE_CHANNEL, 1001)->setCheckState(Qt::Checked);
         expect("the program's ticks", {});
-        // Tab, Shift+Tab and F6 take the keyboard out of the tree: with a
-        // choice by Enter the row the keys reached is chosen then, once;
-        // without, the keys chose it already.
+        // Tab, Shift+Tab and F6 take the keyboard out of the tree: with the
+        // choice told on pause the row the keys reached is told then, once;
+        // without, the keys told it already. Ctrl+Tab and Alt+F6 are other
+        // keys.
         for (const auto& leave : {std::make_pair(Qt::Key_Tab, Qt::KeyboardModifiers()),
                                   std::make_pair(Qt::Key_Backtab, Qt::KeyboardModifiers(Qt::ShiftModifier)),
                                   std::make_pair(Qt::Key_F6, Qt::KeyboardModifiers())}) {
             view->setFocus();
             QTest::keyClick(view, Qt::Key_Down);
             const QString reached = view->currentIndex().data().toString() + " 1";
-            expect("Down", byEnter ? QStringList() : QStringList{reached});
+            expect("Down", onPause ? QStringList() : QStringList{reached});
+            for (const auto& other : {std::make_pair(Qt::Key_Tab, Qt::ControlModifier),
+                                      std::make_pair(Qt::Key_F6, Qt::AltModifier)}) {
+                QTest::keyClick(view, other.first, other.second);
+                view->setFocus();
+            }
+            expect("Ctrl+Tab and Alt+F6", {});
             QTest::keyClick(view, leave.first, leave.second);
-            expect("a key out of the tree", byEnter ? QStringList{reached} : QStringList());
+            expect("a key out of the tree", onPause ? QStringList{reached} : QStringList());
             view->setFocus();
             QTest::keyClick(view, leave.first, leave.second);
             expect("the same key again", {});
         }
+        // The keys pause: the row they reached is told, once.
+        view->setFocus();
+        QApplication::setKeyboardInputInterval(20);
+        QTest::keyClick(view, Qt::Key_Up);
+        const QString passed = view->currentIndex().data().toString() + " 1";
+        QTest::keyClick(view, Qt::Key_Up);
+        const QString reached = view->currentIndex().data().toString() + " 1";
+        if (onPause) {
+            EXPECT_TRUE(told.isEmpty());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 10000)) << "no choice told on pause";
+        }
+        expect("two Ups", onPause ? QStringList{reached} : QStringList{passed, reached});
+        // A press on the rows ends the keys' choice: a right click just
+        // after a key tells nothing, also once the keys' pause has passed
+        // (a timer started after the tree's, and longer, has run).
+        QTest::keyClick(view, Qt::Key_Down);
+        expect("Down", onPause ? QStringList() : QStringList{view->currentIndex().data().toString() + " 1"});
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, row(1001));
+        bool later = false;
+        QTimer::singleShot(4 * QApplication::keyboardInputInterval(), [&later] { later = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return later; }, 10000));
+        expect("a right click after a key", {});
         tree.SetModel(nullptr);
     }
     Quelt::ShutdownQUELT();
@@ -617,10 +655,10 @@ TEST(GroupTreeCtrl, OnlyTheUsersChoiceIsReportedAsOne) {
 // A typed name goes to the next shown row that starts with it, a device's
 // units included, as in Qt's tree views: the same letter again goes on to
 // the next row of it, letters typed together make one name (a key that
-// moves the row ends it), a new name starts after the current row. With
-// the choice by Enter the chosen row stays chosen.
+// moves the row ends it), a new name starts after the current row. The
+// chosen row follows.
 TEST_F(GroupTreeCtrlSearch, ATypedNameGoesToTheNextShownRowThatStartsWithIt) {
-    tree.SetChooseByEnter(true);
+    tree.SetChoiceToldOnPause(true);
     GroupTreeView* view = ShownWithTheKeyboardOnItsRows(tree);
     ASSERT_NE(view, nullptr);
     const int interval = QApplication::keyboardInputInterval();
@@ -633,7 +671,6 @@ TEST_F(GroupTreeCtrlSearch, ATypedNameGoesToTheNextShownRowThatStartsWithIt) {
         return rows;
     };
     QTest::keyClick(view, Qt::Key_Home);
-    const QStringList chosenFirst = chosen();
     // Where Down first reaches a row that starts with letter, from the current row.
     const auto byDown = [&](QChar letter) {
         const QModelIndex from = view->currentIndex();
@@ -660,32 +697,66 @@ TEST_F(GroupTreeCtrlSearch, ATypedNameGoesToTheNextShownRowThatStartsWithIt) {
     QTest::keyClick(view, Qt::Key_Home);
     QTest::keyClicks(view, "contr");
     EXPECT_EQ(at(), "Controller-1") << "past the rows of C alone";
-    EXPECT_EQ(chosen(), chosenFirst) << "the chosen row stays chosen";
+    EXPECT_EQ(chosen(), QStringList{"Controller-1"}) << "the chosen row follows";
 }
 
 // A typed name that no row's name starts with leaves the keyboard where it
 // was; one that starts a name the tree does not take from the site (the
-// group's, a name the page gave a row, in another case) reaches that row.
+// group's, a name the page gave a row, in another case) reaches that row; a
+// device renamed while the client runs is reached by its new name alone; a
+// row the page disabled is passed over.
 TEST_F(GroupTreeCtrlSearch, ATypedNameReachesEveryNameThatStartsWithItAndNoOther) {
-    tree.SetChooseByEnter(true);
+    tree.SetChoiceToldOnPause(true);
     GroupTreeView* view = ShownWithTheKeyboardOnItsRows(tree);
     ASSERT_NE(view, nullptr);
     const int interval = QApplication::keyboardInputInterval();
     const auto restore = qScopeGuard([interval] { QApplication::setKeyboardInputInterval(interval); });
     QApplication::setKeyboardInputInterval(0);
+    kbtest::TempDir folder("kwdxcomponent");
+    // Gate-QKV named anew in the device manager, which tells the trees.
+    const auto renameGate = [&] {
+        const std::string site =
+            kbqttest::EditedJson(treetest::FixtureSite(), folder / "site.json", [](QJsonObject& root) {
+                QJsonArray devices = root["devices"].toArray();
+                for (int d = 0; d < devices.size(); ++d) {
+                    QJsonObject device = devices[d].toObject();
+                    if (device["id"].toInt() != 9) continue;
+                    device["name"] = "Watchtower";
+                    devices[d] = device;
+                }
+                root["devices"] = devices;
+            });
+        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(site));
+        KWDXLogic::Testing::SetDeviceInfoChanged(9);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Node(NODE_DEVICE, 9)->text() == "Watchtower"; }, 10000))
+            << "the tree never heard of the new name";
+    };
+    const auto disableGroup = [&] {
+        QStandardItem* group = Node(NODE_GROUP, 0);
+        group->setFlags(group->flags() & ~Qt::ItemIsEnabled);
+    };
+    const auto renameCamera = [&](int64_t camera, const char* name) {
+        return [this, camera, name] { Node(NODE_CHANNEL, camera)->setText(QString::fromUtf8(name)); };
+    };
     const struct {
         const char* typed;
-        int64_t renamed;  // the camera the page renames first (0: none)
-        const char* name;
-        const char* reached;  // the row then current (null: the row it was on)
+        std::function<void()> before;  // a change made first (none: null)
+        const char* reached;           // the row then current (null: the row it was on)
     } cases[] = {
-        {"q", 0, nullptr, nullptr},         {"z", 0, nullptr, nullptr},
-        {"d", 0, nullptr, "Default Group"}, {"q", 1002, "quay Gate", "quay Gate"},
-        {"Ø", 1001, "ølberg", "ølberg"},
+        {"q", nullptr, nullptr},
+        {"z", nullptr, nullptr},
+        {"d", nullptr, "Default Group"},
+        {"q", renameCamera(1002, "quay Gate"), "quay Gate"},
+        {"Ø", renameCamera(1001, "ølberg"), "ølberg"},
+        {"w", renameGate, "Watchtower"},
+        {"g", nullptr, nullptr},
+        {"d", disableGroup, "Door 1"},
     };
     for (const auto& typed : cases) {
         SCOPED_TRACE(typed.typed);
-        if (typed.renamed != 0) Node(NODE_CHANNEL, typed.renamed)->setText(QString::fromUtf8(typed.name));
+        if (typed.before) {
+            ASSERT_NO_FATAL_FAILURE(typed.before());
+        }
         QTest::keyClick(view, Qt::Key_End);
         const QString from = view->currentIndex().data().toString();
         QTest::keyClicks(view, QString::fromUtf8(typed.typed));

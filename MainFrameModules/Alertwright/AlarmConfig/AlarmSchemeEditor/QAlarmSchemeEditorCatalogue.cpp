@@ -76,9 +76,9 @@ void QAlarmSchemeEditor::CreateDevTree() {
     m_pGroupTreeModel->SetAlarmManager(theApp.pAlarmManager);
     m_pGroupTree->SetModel(m_pGroupTreeModel);
     m_pGroupTree->SetDragDropMode(0);
-    // A source fills the whole page: the keyboard passes rows without
-    // filling it for each, and Enter or Space shows the row's schemes.
-    m_pGroupTree->SetChooseByEnter(true);
+    // A source fills the whole page: the arrows choose each row they pass,
+    // and the page shows the schemes of the row they stop on.
+    m_pGroupTree->SetChoiceToldOnPause(true);
     m_pGroupTree->HideNodeEmap(true);
     for (int type : kHiddenDeviceTypes) m_pGroupTree->AddDeviceBlackList(type);
     m_pGroupTree->DelChannelWhiteList(kHiddenUnitType);

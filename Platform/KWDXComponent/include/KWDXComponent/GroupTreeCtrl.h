@@ -40,6 +40,7 @@
 class QKeyEvent;
 class QLineEdit;
 class QStandardItem;
+class QTimer;
 
 namespace KWDXLogic {
 class IDeviceManager;
@@ -147,21 +148,22 @@ public:
     QStandardItem* GetItem(const QModelIndex& index) const;
     // The view, with every change of the set-up already worked in.
     GroupTreeView* GetTreeView() const;
-    // For a tree whose choice fills a page: with true, the keys that move
-    // the current row only move the keyboard (a reader hears the row at
-    // once) and the chosen row stays chosen; Enter or Space chooses the
-    // current row, as a click does, and so does a key that takes the
-    // keyboard out of the tree (Tab, Shift+Tab, F6). The page is then not
-    // rebuilt at every row the keyboard passes.
-    void SetChooseByEnter(bool byEnter);
+    // For a tree whose choice fills a page: with true, a key that moves the
+    // current row chooses it at once (it is highlighted, and a reader hears
+    // it), but the choice is told (SignalClicked) only once the keys pause
+    // for the keyboard's input interval (QApplication::keyboardInputInterval),
+    // or at once by Enter or Space, as a click is, or by a key that takes
+    // the keyboard out of the tree (Tab, Shift+Tab, F6): the page is filled
+    // once, for the row the keys stop on, not for every row they pass.
+    void SetChoiceToldOnPause(bool onPause);
 
 signals:
     // A node chosen by a click, or by a key: one that moves the current row
-    // (arrows, Home, End, a typed name; not with SetChooseByEnter), Enter or
-    // Space (as a left click;
-    // Space on a row with a box ticks it first, as a click on the box does,
-    // SignalChecked then SignalClicked). index: of the model; button: the
-    // mouse button (1 left, 2 right).
+    // (arrows, Home, End, a typed name; with SetChoiceToldOnPause, once the
+    // keys pause), Enter or Space (as a left click; Space on a row with a
+    // box ticks it first, as a click on the box does, SignalChecked then
+    // SignalClicked). index: of the model; button: the mouse button (1
+    // left, 2 right).
     void SignalClicked(QModelIndex index, int button);
     void SignalDblClicked(QModelIndex index);
     void SignalSearchChanged(QString text);
@@ -190,11 +192,15 @@ private:
     void ApplySetUp() const;
     // After every new shown tree: the chosen node again.
     void RestoreView();
-    // The row chosen by a key of the user's, reported as a left click.
-    void ChooseByKey(const QModelIndex& index);
+    // The row chosen by a key of the user's, reported as a left click (with
+    // the choice told on pause, a key that moves the row waits for the
+    // pause: moved).
+    void ChooseByKey(const QModelIndex& index, bool moved = false);
+    // The chosen node told as a left click's (SignalClicked).
+    void TellChoice();
     void OnViewKey(const QKeyEvent* key);
     // shortcutCheck: the key's ShortcutOverride, else the key itself.
-    void ChooseOnLeaving(const QKeyEvent* key, bool shortcutCheck);
+    void TellOnLeaving(const QKeyEvent* key, bool shortcutCheck);
     void Repaint();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -206,7 +212,10 @@ private:
     // The node the user chose (-1 for none).
     int m_selected = -1;
     bool m_bCheckBox = false;
-    bool m_bChooseByEnter = false;
+    // The choice told once the keys pause, and the timer that waits for it
+    // while one is to be told.
+    bool m_bTellOnPause = false;
+    QTimer* m_pPause = nullptr;
     bool m_bOfflineChannelCheck = true;
     // Set while the control chooses again after a new shown tree: that is
     // not the user's choice.

@@ -56,10 +56,6 @@ public:
     // Whether a search shows: the nodes closed during it count while it
     // does, and are forgotten once it ends.
     void SetSearching(bool searching);
-    // With false, a key that moves the current row leaves the selection
-    // where it is (the chosen row stays highlighted, the keyboard's row
-    // shows its focus).
-    void SetSelectionFollowsKeys(bool follows) { m_bSelectionFollowsKeys = follows; }
     // Whether the view is handling a press or a key of the user's.
     bool InUserAction() const { return m_bUserAct; }
     // The button of the last press (1 left, 2 right).
@@ -83,8 +79,6 @@ signals:
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                         const QEvent* event = nullptr) const override;
     int horizontalOffset() const override;
     int verticalOffset() const override;
     bool isIndexHidden(const QModelIndex& index) const override;
@@ -167,7 +161,6 @@ private:
     bool m_bFits = false;
     bool m_bSearching = false;
     bool m_bUserAct = false;
-    bool m_bSelectionFollowsKeys = true;
     int m_nPressedButton = 1;
     // The name typed so far, and when its last letter came.
     QString m_typed;
