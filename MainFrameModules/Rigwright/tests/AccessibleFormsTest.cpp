@@ -510,7 +510,7 @@ TEST_F(AccessibleFormsTest, AFirewallRuleIsAddedAndSavedInEightKeysFromWhereTheP
     });
     EXPECT_EQ(ruleOpensOn, "edtIPAddr/edtField0");
     EXPECT_TRUE(ruleAccepted);
-    EXPECT_EQ(ruleRead, "10.1.2.3, port /");
+    EXPECT_EQ(ruleRead, "10.1.2.3, all ports");
     EXPECT_TRUE(saved);
     EXPECT_EQ(keys.count, 8) << keys.Route();
 }
