@@ -28,6 +28,7 @@
 #include "KBGui/KBDialog.h"
 #include "KBGui/KBSkin.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
+#include "KBGui/KBFocusRing.h"
 #include "kbqttest/AccessWalk.h"
 #include "kbqttest/Keys.h"
 
@@ -217,6 +218,38 @@ TEST_F(AccessibleFormsTest, EveryPanelNamesItsControlsShowsTheFocusAndTakesEnter
     }
     std::cout << kbqttest::Access::TableHeading().toStdString() << '\n'
               << table.join('\n').toStdString() << std::endl;
+}
+
+// Time Settings opened by Space on its button shows where the keyboard is
+// at once (its first control, ringed); opened by a click, no focus sign.
+TEST_F(AccessibleFormsTest, APanelOpenedByAKeyShowsItsFocusAtOnceAndByAClickNone) {
+    MakePage(kSkins.first());
+    ShowDevice(1);
+    auto* button = Header()->findChild<QPushButton*>("btnTimeSetup");
+    ASSERT_NE(button, nullptr);
+    auto shown = [](QWidget* dialog) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || !dialog->isAncestorOf(focus)) return std::string("no focus in the panel");
+        const bool marked = focus->property(KBGUI::kKeyboardFocusProperty).toBool();
+        return focus->objectName().toStdString() +
+               (KBGUI::ShowsKeyboardFocus(focus) && marked ? " ringed" : "");
+    };
+    std::string byKey;
+    OpenBySpace(button, [&](QWidget* dialog) { byKey = shown(dialog); });
+    EXPECT_EQ(byKey, "cmbDataFormat ringed");
+    std::string byClick;
+    bool ran = false;
+    WhenModal([&] {
+        ran = true;
+        WaitFor([&] { return OverlaysIdle(Header()); });
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        byClick = shown(dialog);
+        QMetaObject::invokeMethod(dialog, "reject");
+    });
+    QTest::mouseClick(button, Qt::LeftButton);  // returns when the modal run ends
+    ASSERT_TRUE(WaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_EQ(byClick, "cmbDataFormat");
 }
 
 // The rule dialog opens from the firewall panel's Add.

@@ -27,13 +27,44 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // Qt sends the focus events once the new focus widget is set, and
-        // its window's keyboard mark before them.
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) Follow();
+        switch (event->type()) {
+            // Qt sends the focus events once the new focus widget is set, and
+            // its window's keyboard mark before them.
+            case QEvent::FocusIn:
+            case QEvent::FocusOut:
+                Follow();
+                break;
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+                m_bLastInputKey = true;
+                break;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::TouchBegin:
+                m_bLastInputKey = false;
+                break;
+            case QEvent::Show:
+                MarkOpenedByKey(watched);
+                break;
+            default:
+                break;
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    // A window that a key opened (a panel by Space on its button) had
+    // keyboard use: its first focus shows at once, not after the next key
+    // inside it. A window a click opened shows none.
+    void MarkOpenedByKey(QObject* watched) const {
+        if (!m_bLastInputKey || !watched->isWidgetType()) return;
+        auto* window = static_cast<QWidget*>(watched);
+        const Qt::WindowType type = window->windowType();
+        if (!window->isWindow() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)
+            return;
+        window->setAttribute(Qt::WA_KeyboardFocusChange);
+    }
+
     void Follow() {
         QList<QWidget*> now;
         QWidget* focus = QApplication::focusWidget();
@@ -61,6 +92,7 @@ private:
     }
 
     QList<QPointer<QWidget>> m_marked;
+    bool m_bLastInputKey = false;
 };
 
 }  // namespace
