@@ -118,9 +118,10 @@ protected:
     }
     CDeviceResourceList* Header() const { return page->findChild<CDeviceResourceList*>("m_pResourceList"); }
 
-    // Presses the header's button and runs inside with the dialog that it
-    // runs modally, once the device has answered.
-    void Open(const char* button, const std::function<void(QWidget*)>& inside) {
+    // Presses the header's button (by a click of the mouse with byMouse) and
+    // runs inside with the dialog that it runs modally, once the device has
+    // answered.
+    void Open(const char* button, const std::function<void(QWidget*)>& inside, bool byMouse = false) {
         bool ran = false;
         WhenModal([&] {
             ran = true;
@@ -131,7 +132,12 @@ protected:
             inside(dialog);
             if (dialog != nullptr && dialog->isVisible()) QMetaObject::invokeMethod(dialog, "reject");
         });
-        Header()->findChild<QPushButton*>(button)->click();  // returns when the modal run ends
+        // Either returns when the modal run ends.
+        auto* pressed = Header()->findChild<QPushButton*>(button);
+        if (byMouse)
+            QTest::mouseClick(pressed, Qt::LeftButton);
+        else
+            pressed->click();
         EXPECT_TRUE(WaitFor([&] { return ran; })) << button;
     }
 
@@ -238,17 +244,9 @@ TEST_F(AccessibleFormsTest, APanelOpenedByAKeyShowsItsFocusAtOnceAndByAClickNone
     OpenBySpace(button, [&](QWidget* dialog) { byKey = shown(dialog); });
     EXPECT_EQ(byKey, "cmbDataFormat ringed");
     std::string byClick;
-    bool ran = false;
-    WhenModal([&] {
-        ran = true;
-        WaitFor([&] { return OverlaysIdle(Header()); });
-        QWidget* dialog = QApplication::activeModalWidget();
-        ASSERT_NE(dialog, nullptr);
-        byClick = shown(dialog);
-        QMetaObject::invokeMethod(dialog, "reject");
-    });
-    QTest::mouseClick(button, Qt::LeftButton);  // returns when the modal run ends
-    ASSERT_TRUE(WaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }));
+    Open(
+        "btnTimeSetup", [&](QWidget* dialog) { byClick = shown(dialog); }, true);
+    ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
     EXPECT_EQ(byClick, "cmbDataFormat");
 }
 
