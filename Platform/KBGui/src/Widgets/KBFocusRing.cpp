@@ -1,5 +1,6 @@
 #include "KBGui/KBFocusRing.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QColor>
 #include <QEvent>
@@ -23,7 +24,13 @@ constexpr char kMarksName[] = "KBGUI_KeyboardFocusMarks";
 // focus change of the application.
 class KeyboardFocusMarks : public QObject {
 public:
-    explicit KeyboardFocusMarks(QObject* parent) : QObject(parent) { setObjectName(kMarksName); }
+    explicit KeyboardFocusMarks(QObject* parent) : QObject(parent) {
+        setObjectName(kMarksName);
+        // A key's work is done once the event loop waits again: a window
+        // shown after that (by a timer, a reply) was not opened by it.
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { m_bInKey = false; });
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -36,12 +43,12 @@ protected:
                 break;
             case QEvent::KeyPress:
             case QEvent::KeyRelease:
-                m_bLastInputKey = true;
+                m_bInKey = true;
                 break;
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick:
             case QEvent::TouchBegin:
-                m_bLastInputKey = false;
+                m_bInKey = false;
                 break;
             case QEvent::Show:
                 MarkOpenedByKey(watched);
@@ -53,16 +60,14 @@ protected:
     }
 
 private:
-    // A window that a key opened (a panel by Space on its button) had
+    // A dialog that a key opened (a panel by Space on its button) had
     // keyboard use: its first focus shows at once, not after the next key
-    // inside it. A window a click opened shows none.
+    // inside it. A dialog a click opened shows none.
     void MarkOpenedByKey(QObject* watched) const {
-        if (!m_bLastInputKey || !watched->isWidgetType()) return;
+        if (!m_bInKey || !watched->isWidgetType()) return;
         auto* window = static_cast<QWidget*>(watched);
-        const Qt::WindowType type = window->windowType();
-        if (!window->isWindow() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)
-            return;
-        window->setAttribute(Qt::WA_KeyboardFocusChange);
+        if (window->isWindow() && window->windowType() == Qt::Dialog)
+            window->setAttribute(Qt::WA_KeyboardFocusChange);
     }
 
     void Follow() {
@@ -92,7 +97,9 @@ private:
     }
 
     QList<QPointer<QWidget>> m_marked;
-    bool m_bLastInputKey = false;
+    // A key is being handled: between its press or release and the event
+    // loop's next wait.
+    bool m_bInKey = false;
 };
 
 }  // namespace
