@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QSet>
 #include <QStandardItemModel>
+#include <QFileInfo>
 #include <QStorageInfo>
 
 #include <cerrno>
@@ -272,6 +273,11 @@ void QLogSearchMainDlg::OnBtnExport() {
 void QLogSearchMainDlg::ExportToFile(const QString& path) {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    // A folder that is not there is told as such, not as a full volume.
+    if (slash >= 0 && !QFileInfo::exists(folder)) {
+        Inform(tr("Path \"%1\" does not exist, please change the path").arg(folder));
+        return;
+    }
     const QStorageInfo storage(folder);
     if (slash < 0 || storage.bytesFree() <= 0) {
         Inform(tr("Path \"%1\" Not enough free storage space please change the path").arg(folder));

@@ -108,10 +108,22 @@ void QPageComponent::UpdateBtns() {
     m_pUi->edtPageNum->setEnabled(canGo);
     if (!canGo) m_pUi->edtPageNum->clear();
     m_pUi->lblCurAndTotal->setText(QStringLiteral("%1/%2").arg(m_nCurPage).arg(m_nTotalPage));
+    ShowCount();
+}
+
+void QPageComponent::ShowCount() {
     m_pUi->lblCount->setVisible(m_nCount >= 0);
-    if (m_nCount >= 0)
-        m_pUi->lblCount->setText(tr("A total of %1 records.")
-                                     .arg(QStringLiteral("<font color = #1259C3>%1</font>").arg(m_nCount)));
+    if (m_nCount < 0) return;
+    m_pUi->lblCount->setText(tr("A total of %1 records.")
+                                 .arg(QStringLiteral("<font color = %1>%2</font>")
+                                          .arg(m_countColor.name().toUpper())
+                                          .arg(m_nCount)));
+}
+
+void QPageComponent::SetCountColor(const QColor& color) {
+    if (!color.isValid() || color == m_countColor) return;
+    m_countColor = color;
+    ShowCount();
 }
 
 void QPageComponent::TellCount() const {

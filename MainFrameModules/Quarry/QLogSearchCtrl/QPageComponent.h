@@ -5,6 +5,7 @@
 // again when the bar reports a new page or a new page size.
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QWidget>
 
@@ -14,6 +15,9 @@ class QPageComponent;
 
 class QPageComponent : public QWidget {
     Q_OBJECT
+    // The colour of the record total's number; a skin on a dark ground sets
+    // a lighter one ("qproperty-countColor") so that the number reads.
+    Q_PROPERTY(QColor countColor READ CountColor WRITE SetCountColor)
 public:
     explicit QPageComponent(QWidget* parent = nullptr);
     ~QPageComponent() override;
@@ -36,6 +40,9 @@ public:
     // records."), the keyboard staying where it is; nothing for none.
     void TellCount() const;
 
+    QColor CountColor() const { return m_countColor; }
+    void SetCountColor(const QColor& color);
+
     int GetTotalPage() const { return m_nTotalPage; }
     int GetCount() const { return m_nCount; }
 
@@ -53,9 +60,11 @@ public slots:
 
 private:
     void MoveTo(int page);
+    void ShowCount();
 
     Ui::QPageComponent* m_pUi;
     int m_nTotalPage = 1;
     int m_nCurPage = 1;
     int m_nCount = -1;
+    QColor m_countColor{0x12, 0x59, 0xc3};
 };

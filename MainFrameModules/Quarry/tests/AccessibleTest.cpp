@@ -6,7 +6,10 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTextDocumentFragment>
 
 #include <iostream>
 
@@ -14,7 +17,9 @@
 #include "QuarryTestSupport.h"
 #include "kbqttest/AccessWalk.h"
 #include "kbqttest/ComboLabels.h"
+#include "kbqttest/Contrast.h"
 #include "kbqttest/Dialogs.h"
+#include "kbtest/QtWait.h"
 
 namespace {
 
@@ -146,6 +151,28 @@ TEST_P(LogAccessible, TheExportsSaveDialogShowsItsFocusEnterSavesEscapeCloses) {
     report.escape = closed ? QStringLiteral("closes") : QStringLiteral("stays open");
     std::cout << report.Row().toStdString() << std::endl;
     KBGUI::Testing::TakeNotifications();
+}
+
+// The number of the record total, as the screen shows it on the page's
+// ground, reads at 4.5:1 or more.
+TEST_P(LogAccessible, TheRecordTotalsNumberReadsOnThePagesGround) {
+    QPageComponent* bar = Dialog().m_pPageComponent;
+    bar->SetCount(88888);
+    auto* label = bar->findChild<QLabel*>(QStringLiteral("lblCount"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(label->isVisible());
+    const QString plain = QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+    const int at = plain.indexOf(QLatin1String("88888"));
+    ASSERT_GE(at, 0) << plain.toStdString();
+    const QFontMetrics metrics(label->font());
+    const QRect contents = label->contentsRect().translated(label->mapTo(&Dialog(), QPoint(0, 0)));
+    const QRect number(contents.left() + metrics.horizontalAdvance(plain.left(at)), contents.top(),
+                       metrics.horizontalAdvance(QStringLiteral("88888")), contents.height());
+    const QImage shown = Dialog().grab().toImage();
+    const QColor ground = kbqttest::DominantWithin(shown, number);
+    const QColor ink = kbqttest::InkWithin(shown, number, ground);
+    EXPECT_GE(kbqttest::ContrastRatio(ink, ground), 4.5)
+        << ink.name().toStdString() << " on " << ground.name().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, LogAccessible, ::testing::Values("White", "DustyBlue"));

@@ -368,15 +368,16 @@ TEST_F(ExportPage, OutcomeOfEveryPath) {
         EXPECT_EQ(Outcome(), QStringList{Failed()}) << name;
     }
     EXPECT_FALSE(QFile::exists(Path("log.txt")));
-    // A folder that does not exist: the free-space message, nothing else.
+    // A folder that does not exist is told so (not as a full volume), and
+    // is not made.
     KBGUI::Testing::QueueMessageBoxAnswers({0x400});
     Dialog().ExportToFile(Path("missing/log.xml"));
     const auto boxes = KBGUI::Testing::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.first().text,
-              QStringLiteral("Path \"%1\" Not enough free storage space please change the path")
-                  .arg(Path("missing")));
+              QStringLiteral("Path \"%1\" does not exist, please change the path").arg(Path("missing")));
     EXPECT_EQ(Outcome(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(Path("missing")));
     // A path longer than 259 bytes is written under its whole name.
     const QString deep = Path(Repeat("d", 120) + "/" + Repeat("e", 120));
     ASSERT_TRUE(QDir().mkpath(deep));

@@ -332,8 +332,10 @@ void CDevCfgFireWall::InsertItem(const Quelt::NetFilterAddrInfo_t& info) {
         port = RangeText(QString::number(info.nStartPort), QString::number(info.nEndPort),
                          info.nStartPort == 0 || info.nEndPort == 0);
     }
-    // The keyboard is on the row's tick: a reader reads the rule there.
-    check->setData(tr("%1, port %2").arg(address, port), Qt::AccessibleTextRole);
+    // The keyboard is on the row's tick: a reader reads the rule there, with
+    // words where the port column shows the mark of every port.
+    check->setData(port == kNone ? tr("%1, all ports").arg(address) : tr("%1, port %2").arg(address, port),
+                   Qt::AccessibleTextRole);
     m_pModel->setItem(0, kColumnCheck, check);
     QStandardItem* addressItem = CentredItem(address);
     addressItem->setData(mac ? 0 : 1, Qt::UserRole);

@@ -157,6 +157,7 @@ CDeviceTimeSetup::CDeviceTimeSetup(QWidget* parent)
             SLOT(onSetInfo(int, Quelt::DevConfigEx_Base*)));
     connect(this, SIGNAL(sgnSetCurDateTime(int, QString)), this, SLOT(OnSetCurDateTime(int, QString)));
     InitDialog();
+    m_pFloatDlg->installEventFilter(this);
     if (parent != nullptr) {
         parent->installEventFilter(this);
     }
@@ -293,6 +294,7 @@ void CDeviceTimeSetup::SetPeriodRule(bool bMinutes) {
 
 void CDeviceTimeSetup::InitInfo() {
     EnableDlg(false);
+    StopClock();  // until the device's clock is read again
     if (!m_bCanRequest) {
         return;  // the last read is still unanswered
     }
@@ -521,7 +523,18 @@ void CDeviceTimeSetup::ShowDeviceClock(const QDateTime& clock) {
     ui->timeEdtSys->setTime(clock.time());
 }
 
-void CDeviceTimeSetup::StartClock() { m_pClockTimer->start(kClockTickMs); }
+// The device clock ticks only while the panel shows it: a hidden field that
+// changes each second still tells a screen reader of every change. A clock
+// stopped by the panel's hiding goes on when the panel shows again.
+void CDeviceTimeSetup::StartClock() {
+    m_bClockWanted = true;
+    if (m_pFloatDlg->isVisible()) m_pClockTimer->start(kClockTickMs);
+}
+
+void CDeviceTimeSetup::StopClock() {
+    m_bClockWanted = false;
+    m_pClockTimer->stop();
+}
 
 void CDeviceTimeSetup::OnTimeOut() {
     const QDateTime shown(ui->dateEdtSys->date(), ui->timeEdtSys->time());
@@ -531,7 +544,7 @@ void CDeviceTimeSetup::OnTimeOut() {
 void CDeviceTimeSetup::OnDateChanged(bool focused) {
     m_bTimeEdited = true;
     if (focused) {
-        m_pClockTimer->stop();
+        StopClock();
     } else {
         StartClock();
     }
@@ -658,7 +671,7 @@ void CDeviceTimeSetup::SaveSettings() {
     config.ntpPort = ui->lineNTPPort->text().toInt();
     config.ntpPeriod = ui->linePeriod->text().toInt();
     config.timeModified = m_bTimeEdited ? 1 : 0;
-    m_pClockTimer->stop();
+    StopClock();
 
     Quelt::IXSDKDevConfigEx* module = DevConfigEx();
     if (module == nullptr) {
@@ -741,7 +754,7 @@ void CDeviceTimeSetup::OnSetCurDateTime(int ret, QString strDateTime) {
     if (ret != 0 || !ParseDeviceTime(strDateTime, date, time)) {
         return;
     }
-    m_pClockTimer->stop();
+    StopClock();
     ui->dateEdtSys->setDate(date);
     ui->timeEdtSys->setTime(time);
     StartClock();
@@ -769,12 +782,12 @@ bool CDeviceTimeSetup::eventFilter(QObject* watched, QEvent* event) {
     if (watchedParent && DevCfgPanel::IsHideEvent(event)) {
         ClosePage();
     }
+    if (watched == m_pFloatDlg && DevCfgPanel::IsHideEvent(event)) {
+        m_pClockTimer->stop();
+    } else if (watched == m_pFloatDlg && event->type() == QEvent::Show && m_bClockWanted) {
+        m_pClockTimer->start(kClockTickMs);
+    }
     return QWidget::eventFilter(watched, event);
-}
-
-void CDeviceTimeSetup::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    m_pClockTimer->stop();
 }
 
 // The shown device clock keeps showing the same instant in the chosen zone.

@@ -104,9 +104,6 @@ protected slots:
     void OnBtnDateClicked();
     void OnBtnWeekClicked();
 
-protected:
-    void hideEvent(QHideEvent* event) override;
-
 private:
     void InitDialog();
     void InitTimeZone();
@@ -124,6 +121,7 @@ private:
     void ShowRuleMode(bool bDate);
     void ShowDeviceClock(const QDateTime& clock);
     void StartClock();
+    void StopClock();
     void ClosePage();
     bool ShowDeviceSettings(Quelt::DevConfigEx_SettingTime& config);
     void ShowDaylightSaving(const Quelt::DevConfigEx_SettingTime& config);
@@ -149,6 +147,8 @@ private:
     int m_nCurZoneCode;
     // The user touched the device's date or time since the last load.
     bool m_bTimeEdited;
+    // The clock ticks whenever the panel shows.
+    bool m_bClockWanted = false;
     // The location key of each time-zone row.
     QList<QString> m_listZoneKeys;
     int m_nCurZoneDescIndex;

@@ -28,6 +28,7 @@
 #include "KBGui/KBDialog.h"
 #include "KBGui/KBSkin.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
+#include "KBGui/KBFocusRing.h"
 #include "kbqttest/AccessWalk.h"
 #include "kbqttest/Keys.h"
 
@@ -117,9 +118,10 @@ protected:
     }
     CDeviceResourceList* Header() const { return page->findChild<CDeviceResourceList*>("m_pResourceList"); }
 
-    // Presses the header's button and runs inside with the dialog that it
-    // runs modally, once the device has answered.
-    void Open(const char* button, const std::function<void(QWidget*)>& inside) {
+    // Presses the header's button (by a click of the mouse with byMouse) and
+    // runs inside with the dialog that it runs modally, once the device has
+    // answered.
+    void Open(const char* button, const std::function<void(QWidget*)>& inside, bool byMouse = false) {
         bool ran = false;
         WhenModal([&] {
             ran = true;
@@ -130,7 +132,12 @@ protected:
             inside(dialog);
             if (dialog != nullptr && dialog->isVisible()) QMetaObject::invokeMethod(dialog, "reject");
         });
-        Header()->findChild<QPushButton*>(button)->click();  // returns when the modal run ends
+        // Either returns when the modal run ends.
+        auto* pressed = Header()->findChild<QPushButton*>(button);
+        if (byMouse)
+            QTest::mouseClick(pressed, Qt::LeftButton);
+        else
+            pressed->click();
         EXPECT_TRUE(WaitFor([&] { return ran; })) << button;
     }
 
@@ -217,6 +224,30 @@ TEST_F(AccessibleFormsTest, EveryPanelNamesItsControlsShowsTheFocusAndTakesEnter
     }
     std::cout << kbqttest::Access::TableHeading().toStdString() << '\n'
               << table.join('\n').toStdString() << std::endl;
+}
+
+// Time Settings opened by Space on its button shows where the keyboard is
+// at once (its first control, ringed); opened by a click, no focus sign.
+TEST_F(AccessibleFormsTest, APanelOpenedByAKeyShowsItsFocusAtOnceAndByAClickNone) {
+    MakePage(kSkins.first());
+    ShowDevice(1);
+    auto* button = Header()->findChild<QPushButton*>("btnTimeSetup");
+    ASSERT_NE(button, nullptr);
+    auto shown = [](QWidget* dialog) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || !dialog->isAncestorOf(focus)) return std::string("no focus in the panel");
+        const bool marked = focus->property(KBGUI::kKeyboardFocusProperty).toBool();
+        return focus->objectName().toStdString() +
+               (KBGUI::ShowsKeyboardFocus(focus) && marked ? " ringed" : "");
+    };
+    std::string byKey;
+    OpenBySpace(button, [&](QWidget* dialog) { byKey = shown(dialog); });
+    EXPECT_EQ(byKey, "cmbDataFormat ringed");
+    std::string byClick;
+    Open(
+        "btnTimeSetup", [&](QWidget* dialog) { byClick = shown(dialog); }, true);
+    ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_EQ(byClick, "cmbDataFormat");
 }
 
 // The rule dialog opens from the firewall panel's Add.
@@ -510,7 +541,7 @@ TEST_F(AccessibleFormsTest, AFirewallRuleIsAddedAndSavedInEightKeysFromWhereTheP
     });
     EXPECT_EQ(ruleOpensOn, "edtIPAddr/edtField0");
     EXPECT_TRUE(ruleAccepted);
-    EXPECT_EQ(ruleRead, "10.1.2.3, port /");
+    EXPECT_EQ(ruleRead, "10.1.2.3, all ports");
     EXPECT_TRUE(saved);
     EXPECT_EQ(keys.count, 8) << keys.Route();
 }

@@ -146,7 +146,7 @@ TEST_F(FireWallReaderTest, ARuleAddedByKeysIsReadAsTheKeyboardComesBackToIt) {
         EXPECT_TRUE(kbtest::WaitTurningEventLoop(
             [&] {
                 return !told.events.empty() && told.events.back().type == QAccessible::Focus &&
-                       told.events.back().name == QLatin1String("10.1.2.3, port /");
+                       told.events.back().name == QLatin1String("10.1.2.3, all ports");
             },
             5000))
             << (told.events.empty() ? std::string("nothing told")

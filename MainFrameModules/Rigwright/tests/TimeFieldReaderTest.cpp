@@ -11,9 +11,13 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QTest>
+#include <QTimer>
 #include <QDateEdit>
 #include <QTimeEdit>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -150,6 +154,50 @@ TEST_F(TimeFieldReaderTest, ATabIntoTheDateOrTimeFieldTellsItsFocusAndNoSelectio
             }
         }
     });
+}
+
+// The device clock ticks while the panel shows it, and after Escape in the
+// time field has closed the panel nothing of the page runs: no timer of it is active and
+// the process tells a reader of no text or value change over three of the
+// clock's periods.
+TEST_F(TimeFieldReaderTest, AClosedPanelsClockNeitherTicksNorTellsAReader) {
+    ASSERT_TRUE(kbtest::WaitTurningEventLoop([] { return QAccessible::isActive(); }, 15000))
+        << "Qt's accessibility bridge did not find the program's accessibility bus";
+    Show(kDevice);
+    auto* page = Header()->findChild<CDeviceTimeSetup*>();
+    ASSERT_NE(page, nullptr);
+    PassedOn told;
+    RunPage(page, page->GetFloatDialog(), "btnTimeSetup", [&] {
+        QWidget* panel = page->GetFloatDialog();
+        auto* time = panel->findChild<QTimeEdit*>("timeEdtSys");
+        ASSERT_NE(time, nullptr);
+        ASSERT_TRUE(kbtest::WaitTurningEventLoop([&] { return !Waiting() && time->isEnabled(); }, 15000))
+            << "the device's time was not read";
+        const QTime first = time->time();
+        EXPECT_TRUE(kbtest::WaitTurningEventLoop([&] { return time->time() != first; }, 15000))
+            << "the shown device clock did not tick";
+        // Escape from the time field: its focus leaves as the panel hides.
+        ASSERT_TRUE(kbqttest::Keys::TabTo(time));
+        kbqttest::Keys::Press(Qt::Key_Escape);
+        EXPECT_FALSE(panel->isVisible());
+    });
+    ASSERT_FALSE(page->GetFloatDialog()->isVisible());
+    QApplication::processEvents();
+    told.events.clear();
+    QTest::qWait(3000);
+    std::string running;
+    for (const QTimer* timer : page->findChildren<QTimer*>()) {
+        if (timer->isActive()) running += timer->metaObject()->className() + std::string(" ");
+    }
+    EXPECT_EQ(running, "");
+    for (const PassedOn::Event& event : told.events) {
+        const QAccessible::Event ticks[] = {QAccessible::TextInserted, QAccessible::TextRemoved,
+                                            QAccessible::TextUpdated,  QAccessible::TextCaretMoved,
+                                            QAccessible::ValueChanged, QAccessible::TextSelectionChanged};
+        if (std::find(std::begin(ticks), std::end(ticks), event.type) == std::end(ticks)) continue;
+        ADD_FAILURE() << "told " << event.type << " of " << event.object->metaObject()->className() << " '"
+                      << event.object->objectName().toStdString() << "'";
+    }
 }
 
 }  // namespace

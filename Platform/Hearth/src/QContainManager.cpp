@@ -62,11 +62,14 @@ public:
 };
 
 // The container's reading, and its pages'; pages of a class with a reading
-// of its own (a view, a splitter) keep it.
+// of its own (a view, a splitter) keep it. A page built as a dialog (the log
+// search) is no window in its tab, and is read as the other pages are.
 QAccessibleInterface* MakeTabsInterface(const QString& className, QObject* object) {
     if (className == QLatin1String("QContainManager"))
         return new ContainerAccessible(qobject_cast<QWidget*>(object));
-    if (className != QLatin1String("QWidget") && className != QLatin1String("QFrame")) return nullptr;
+    if (className != QLatin1String("QWidget") && className != QLatin1String("QFrame") &&
+        className != QLatin1String("QDialog"))
+        return nullptr;
     auto* page = qobject_cast<QWidget*>(object);
     return page != nullptr && page->property(kModulePage).toBool() ? new ModulePageAccessible(page) : nullptr;
 }
@@ -86,7 +89,8 @@ void ReadAsModulePage(QWidget* page) {
     // would stay: it is dropped, and the next one read is the page's.
     QAccessibleInterface* early = QAccessible::queryAccessibleInterface(page);
     if (early != nullptr && dynamic_cast<ModulePageAccessible*>(early) == nullptr &&
-        (early->role() == QAccessible::Client || early->role() == QAccessible::Border))
+        (early->role() == QAccessible::Client || early->role() == QAccessible::Border ||
+         early->role() == QAccessible::Dialog))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(early));
 }
 

@@ -2,6 +2,8 @@
 // its page's controls need, whichever tab was on show before it.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QTest>
@@ -58,6 +60,25 @@ TEST(HearthPageTabs, TheTabShownAfterASwitchKeepsItsPagesLeastWidth) {
         ASSERT_TRUE(settlesAt([](int least) { return least < 1000; }));
         EXPECT_EQ(narrowedTo(1000), 1000);
         tabs->setCurrentWidget(wide);
+    }
+}
+
+// Every module's page is read as its tab's page, named as the tab, a page
+// built as a dialog (read by Qt as a dialog window) as a plain one.
+TEST(HearthPageTabs, EveryModulesPageIsReadAsItsTabsPage) {
+    QSingleMainDlg window("Wardex-Lite");
+    QContainManager* tabs = window.GetContainManager();
+    auto* plain = new QWidget;
+    auto* dialog = new QDialog;
+    // Read once before it is a page, as a page being built may be.
+    ASSERT_NE(QAccessible::queryAccessibleInterface(dialog), nullptr);
+    tabs->AddModulePage(MODULE_INDEX_ALARMCENTER, plain, QStringLiteral("AlarmCenter-MODULE"), QIcon());
+    tabs->AddModulePage(MODULE_INDEX_LOGSEARCH, dialog, QStringLiteral("LOG-MODULE"), QIcon());
+    for (QWidget* page : std::initializer_list<QWidget*>{plain, dialog}) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(page);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->role(), QAccessible::PropertyPage) << page->metaObject()->className();
+        EXPECT_EQ(read->text(QAccessible::Name), tabs->tabText(tabs->indexOf(page)));
     }
 }
 

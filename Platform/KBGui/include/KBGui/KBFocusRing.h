@@ -37,7 +37,9 @@ inline constexpr char kKeyboardFocusProperty[] = "keyboardFocus";
 
 // Keeps kKeyboardFocusProperty up to date for the whole process through an
 // event filter of the application that follows every focus change, and has
-// the style sheets read it again where it changes. A process-wide setting:
+// the style sheets read it again where it changes. A dialog shown while a key
+// is handled (up to the event loop's next wait) counts as moved to by
+// keyboard, so that a panel opened by a key shows its focus at once. A process-wide setting:
 // made once where the process starts, on its one application (the client's
 // launcher, the widget test programs' main); a second call does nothing.
 KBGUI_EXPORT void MarkKeyboardFocus(QApplication* application);

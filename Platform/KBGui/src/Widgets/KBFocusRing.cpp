@@ -1,5 +1,6 @@
 #include "KBGui/KBFocusRing.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QColor>
 #include <QEvent>
@@ -23,17 +24,52 @@ constexpr char kMarksName[] = "KBGUI_KeyboardFocusMarks";
 // focus change of the application.
 class KeyboardFocusMarks : public QObject {
 public:
-    explicit KeyboardFocusMarks(QObject* parent) : QObject(parent) { setObjectName(kMarksName); }
+    explicit KeyboardFocusMarks(QObject* parent) : QObject(parent) {
+        setObjectName(kMarksName);
+        // A key's work is done once the event loop waits again: a window
+        // shown after that (by a timer, a reply) was not opened by it.
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { m_bInKey = false; });
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // Qt sends the focus events once the new focus widget is set, and
-        // its window's keyboard mark before them.
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) Follow();
+        switch (event->type()) {
+            // Qt sends the focus events once the new focus widget is set, and
+            // its window's keyboard mark before them.
+            case QEvent::FocusIn:
+            case QEvent::FocusOut:
+                Follow();
+                break;
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+                m_bInKey = true;
+                break;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::TouchBegin:
+                m_bInKey = false;
+                break;
+            case QEvent::Show:
+                MarkOpenedByKey(watched);
+                break;
+            default:
+                break;
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    // A dialog that a key opened (a panel by Space on its button) had
+    // keyboard use: its first focus shows at once, not after the next key
+    // inside it. A dialog a click opened shows none.
+    void MarkOpenedByKey(QObject* watched) const {
+        if (!m_bInKey || !watched->isWidgetType()) return;
+        auto* window = static_cast<QWidget*>(watched);
+        if (window->isWindow() && window->windowType() == Qt::Dialog)
+            window->setAttribute(Qt::WA_KeyboardFocusChange);
+    }
+
     void Follow() {
         QList<QWidget*> now;
         QWidget* focus = QApplication::focusWidget();
@@ -61,6 +97,9 @@ private:
     }
 
     QList<QPointer<QWidget>> m_marked;
+    // A key is being handled: between its press or release and the event
+    // loop's next wait.
+    bool m_bInKey = false;
 };
 
 }  // namespace
