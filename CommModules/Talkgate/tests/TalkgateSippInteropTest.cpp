@@ -110,8 +110,10 @@ TEST(TalkgateSippInteropTest, CallsSippAsCallee) {
         {"uas_decline.xml", "call " + std::to_string(kRefusedBase + 603), false, "1000", true},
         {"uas_redirect.xml", "call 302", false},
         // Rings without an answer until the client's wait ends (scaled to
-        // 10 ms a unit); the client then cancels.
-        {"uas_noanswer.xml", "call -405", false, "10"},
+        // 50 ms a unit: the ringing must come within the first wait, half a
+        // second, on a loaded machine under the thread checker, and the
+        // ringing wait end within sipp's 10 s); the client then cancels.
+        {"uas_noanswer.xml", "call -405", false, "50"},
     };
     for (const Case& c : cases) {
         int port = 0;

@@ -307,12 +307,27 @@ protected:
         ProxyTest::SetUp();
         startProxy(true);
     }
-    // Sends the INVITE and waits for the challenge; the 407 as sent.
+    // Sends the INVITE and waits for its challenge, the 407 as sent: one of
+    // its call not seen before. Any 407 will not do: an earlier challenge
+    // comes again (timer G, until an ACK), as the same bytes, and the
+    // INVITE may still be in the stack's hands.
     Wire challenged(SipMsg* invite) {
-        size_t before = responses(407).size();
+        const std::string callId = siptest::hdr(invite, "Call-ID");
+        std::set<std::string> seen;
+        for (const Wire& w : responses(407))
+            if (w.hdr("Call-ID") == callId) seen.insert(w.text);
         fromNet(invite);
-        EXPECT_TRUE(WaitUntil([&] { return responses(407).size() > before; }));
-        return responses(407).back();
+        Wire fresh;
+        const bool came = WaitUntil([&] {
+            for (const Wire& w : responses(407)) {
+                if (w.hdr("Call-ID") != callId || seen.count(w.text)) continue;
+                fresh = w;
+                return true;
+            }
+            return false;
+        });
+        EXPECT_TRUE(came) << "a new challenge of call " << callId;
+        return fresh;
     }
     // The INVITE answering the challenge with the given password.
     SipMsg* retry(SipMsg* invite, const Wire& challenge, const char* password, uint32_t cseq) {
