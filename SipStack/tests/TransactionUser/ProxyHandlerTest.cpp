@@ -99,8 +99,12 @@ protected:
             return false;
         }));
     }
+    // Each forwarded request once: one that nobody answers is sent again
+    // (timers A and E) as the same bytes, and a loaded machine gets there.
     std::vector<Wire> forwarded(const std::string& method) {
-        return sentWhere([&](const Wire& w) { return w.request() && w.method() == method; });
+        std::set<std::string> seen;
+        return sentWhere(
+            [&](const Wire& w) { return w.request() && w.method() == method && seen.insert(w.text).second; });
     }
 
     SipProxyMsgHandlerInternal* m_proxy = nullptr;
@@ -364,12 +368,10 @@ TEST_F(ProxyAuthTest, ChallengeStopsTheRequestAndOnlyItsAnswerPasses) {
     fromNet(good);
     ASSERT_TRUE(WaitUntil([&] { return forwarded("INVITE").size() == 2; }));
     EXPECT_EQ(g_requests.load(), 1) << "the targets come from the first request";
-    size_t challenges = responses(407).size();
     SipMsg* replay = sip_msgCreate();
     ASSERT_EQ(sip_msgClone(replay, good), 0);
     sip_msgRefreshViaBranch(replay, 0);
-    fromNet(replay);
-    ASSERT_TRUE(WaitUntil([&] { return responses(407).size() > challenges; }));
+    challenged(replay);
     settle();
     EXPECT_EQ(forwarded("INVITE").size(), 2u) << "a replayed answer is challenged, not forwarded";
     sip_msgDecRef(replay);
