@@ -6,8 +6,8 @@
 #                 (label "plain") run here;
 #  - build-asan/  the non-widget code under AddressSanitizer and
 #                 UndefinedBehaviorSanitizer; every other test runs here;
-#  - build-tsan/  the tests of the per-thread database connections again,
-#                 under ThreadSanitizer (only their program is built).
+#  - build-tsan/  the tests of every part that runs threads again, under
+#                 ThreadSanitizer (only their programs are built).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -16,10 +16,11 @@ usage() {
 usage: ./test.sh
 Installs the Debian packages that are missing, builds build/ (the normal
 build), build-asan/ (under AddressSanitizer and UndefinedBehaviorSanitizer)
-and build-tsan/ (the per-thread database tests under ThreadSanitizer), then
-runs every test: the widget tests (label gui) and the tests that mean
-something only without the sanitizers (label plain) in build/, every other
-test in build-asan/, the per-thread database tests again in build-tsan/.
+and build-tsan/ (the tests of every part that runs threads, under
+ThreadSanitizer), then runs every test: the widget tests (label gui) and the
+tests that mean something only without the sanitizers (label plain) in
+build/, every other test in build-asan/, the tests of the parts that run
+threads again in build-tsan/.
 Ends with 0 only when every build succeeds and every test passes.
 Environment:
   CMAKE_BUILD_PARALLEL_LEVEL  parallel build jobs (default: the processors)

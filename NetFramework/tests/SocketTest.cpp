@@ -10,10 +10,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Core/NetHandler.h"
 #include "Core/NetSock.h"
@@ -517,6 +521,163 @@ TEST_F(ReactorTest, ARemovedSocketLetsGoOfItsPortWhenClosed) {
     h.Close();
     ASSERT_TRUE(WaitUntil([&] { return h.closes.load() == 1; }));
     Finish(probeHandler, probe);
+}
+
+namespace {
+
+// Peers that keep a port busy until they are stopped: one thread sends
+// datagrams to it, another connects to it and resets each connection at once
+// (no TIME_WAIT piles up on either side).
+class PortTraffic {
+public:
+    explicit PortTraffic(int port) : m_to(kbtest::Loopback(port)) {
+        m_threads.emplace_back([this] { Send(); });
+        m_threads.emplace_back([this] { Connect(); });
+    }
+    ~PortTraffic() {
+        m_stop = true;
+        for (std::thread& t : m_threads) t.join();
+    }
+
+private:
+    const sockaddr* To() const { return reinterpret_cast<const sockaddr*>(&m_to); }
+    void Send() {
+        const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        while (!m_stop) sendto(s, "flood", 5, MSG_DONTWAIT, To(), sizeof m_to);
+        close(s);
+    }
+    void Connect() {
+        const linger reset{1, 0};
+        while (!m_stop) {
+            const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            connect(s, To(), sizeof m_to);
+            close(s);
+        }
+    }
+
+    const sockaddr_in m_to;
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// Opens a socket on the port, again and again (bounded) while the port is
+// held; how many opens failed is added to failures.
+template <class Open, class Sock>
+bool OpenWhenFree(Open open, Sock& sock, int& failures) {
+    if (open() == 0) return true;
+    ++failures;
+    return WaitUntil([&] {
+        sock.Close();
+        return open() == 0;
+    });
+}
+
+}  // namespace
+
+// A socket removed while its handler runs, with peers sending to its port and
+// connecting to it: the removal returns once the handler has returned (its
+// recv or accept holds the socket open, and past the owner's close it would
+// use a descriptor number that the next open is given). The close then lets
+// the port go at once, and the next round binds it again at the first try.
+TEST_F(ReactorTest, ARemovalUnderTrafficWaitsForTheRunningHandler) {
+    const int port = kbtest::FreePort(kbtest::Proto::UdpAndTcp);
+    ASSERT_NE(port, 0);
+    CSockAddrIPv4 at("127.0.0.1", static_cast<unsigned short>(port));
+    TestHandler h;
+    std::atomic<int> running{0}, tcpFd{-1};
+    std::atomic<bool> removing{false};
+    // Each run waits for the removal to begin, then takes in what the peers
+    // sent, as a handler that a removal finds at work.
+    h.onInput = [&](int fd) {
+        ++running;
+        WaitUntil([&] { return removing.load(); }, 2000);
+        const linger reset{1, 0};
+        for (int i = 0; i < 256; ++i) {
+            char buf[16];
+            if (fd != tcpFd.load()) {
+                if (recv(fd, buf, sizeof buf, MSG_DONTWAIT) < 0) break;
+                continue;
+            }
+            const int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) break;
+            setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            close(c);
+        }
+        --running;
+        return 0;
+    };
+    const int rounds = 1000;
+    int udpInUse = 0, tcpInUse = 0, stillRunning = 0;
+    {
+        PortTraffic traffic(port);
+        for (int round = 0; round < rounds; ++round) {
+            CSockDgram udp;
+            CSockAcceptor tcp;
+            // No SO_REUSEADDR on the datagram socket: with it, a second
+            // socket would share a port still held.
+            ASSERT_TRUE(OpenWhenFree([&] { return udp.Open(&at, false); }, udp, udpInUse))
+                << "UDP port free, round " << round;
+            ASSERT_TRUE(OpenWhenFree([&] { return tcp.Open(at); }, tcp, tcpInUse))
+                << "TCP port free, round " << round;
+            tcpFd = tcp.GetHandle();
+            removing = false;
+            ASSERT_EQ(h.RegisterSock(udp, NF_MASK_READ), 0);
+            ASSERT_EQ(h.RegisterSock(tcp, NF_MASK_READ), 0);
+            ASSERT_TRUE(WaitUntil([&] { return running.load() > 0; })) << "a handler run, round " << round;
+            removing = true;
+            EXPECT_EQ(h.RemoveSock(udp), 0);
+            EXPECT_EQ(h.RemoveSock(tcp), 0);
+            if (running.load() != 0) ++stillRunning;
+            EXPECT_EQ(udp.Close(), 0);
+            EXPECT_EQ(tcp.Close(), 0);
+        }
+    }
+    EXPECT_EQ(stillRunning, 0) << "rounds of " << rounds << " where a handler still ran after its removal";
+    EXPECT_EQ(udpInUse, 0) << "UDP opens of " << rounds << " that found the port still held";
+    EXPECT_EQ(tcpInUse, 0) << "TCP opens of " << rounds << " that found the port still held";
+    h.Close();
+    ASSERT_TRUE(WaitUntil([&] { return h.closes.load() == 1; }));
+}
+
+// Two handlers that remove each other's socket while both run: each removal
+// would wait for the other's run, which waits for it, so the second one to
+// come does not wait (nor does a handler that removes its own socket). Both
+// runs end.
+TEST_F(ReactorTest, HandlersRemovingEachOthersSocketsDoNotWaitForEachOther) {
+    TestHandler a, b;
+    CSockDgram da, db;
+    OpenUdp(da);
+    OpenUdp(db);
+    std::atomic<int> running{0}, done{0};
+    auto removeOther = [&](TestHandler& other, CSockDgram& sock) {
+        return [&running, &done, o = &other, s = &sock](int fd) {
+            char buf[16];
+            recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            ++running;
+            WaitUntil([&] { return running.load() == 2; });
+            EXPECT_EQ(o->RemoveSock(*s), 0);
+            ++done;
+            return 0;
+        };
+    };
+    a.onInput = removeOther(b, db);
+    b.onInput = removeOther(a, da);
+    ASSERT_EQ(a.RegisterSock(da, NF_MASK_READ), 0);
+    ASSERT_EQ(b.RegisterSock(db, NF_MASK_READ), 0);
+    SendUdp(LocalPort(da), "a");
+    SendUdp(LocalPort(db), "b");
+    if (!WaitUntil([&] { return done.load() == 2; }, 10000)) {
+        // The workers are stuck for good: no teardown could end.
+        ADD_FAILURE() << "both handlers' removals returned (" << done.load() << " of 2 did)";
+        fflush(stdout);
+        std::_Exit(1);
+    }
+    EXPECT_FALSE(StateOf(da.GetHandle()).found);
+    EXPECT_FALSE(StateOf(db.GetHandle()).found);
+    a.Close();
+    b.Close();
+    ASSERT_TRUE(WaitUntil([&] { return a.closes.load() == 1 && b.closes.load() == 1; }));
 }
 
 // A program that the host starts by fork and exec holds none of the

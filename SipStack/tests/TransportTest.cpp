@@ -592,12 +592,13 @@ TEST_F(PoolTest, UdpProvisionalAnswersToTheSenderLeaveAfterTheRunsOtherSends) {
     r.handle = wrapper_tportMgrCreate(answeringRun, onFailed, &r);
     ASSERT_NE(r.handle, nullptr);
     r.local = addr("127.0.0.1", kbtest::FreePort(kbtest::Proto::UdpAndTcp), SIP_TRANSPORT_UDP);
-    TportCfg cfg{};
-    ASSERT_EQ(wrapper_tportMgrAddTport(r.handle, &r.local, &cfg, nullptr), 0);
+    // All the run reads is set before its socket joins the reactor.
     uint16_t senderPort = 0, otherPort = 0;
     r.senderFd = boundUdp(&senderPort);
     r.otherFd = boundUdp(&otherPort);
     r.other = addr("127.0.0.1", otherPort, SIP_TRANSPORT_UDP);
+    TportCfg cfg{};
+    ASSERT_EQ(wrapper_tportMgrAddTport(r.handle, &r.local, &cfg, nullptr), 0);
     sockaddr_in to = kbtest::Loopback(r.local.port);
     std::string request = sipRequest("z9hG4bK-in");
     ASSERT_GT(

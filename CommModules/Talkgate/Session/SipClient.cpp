@@ -285,6 +285,15 @@ int CSipClientManager::PushMsgForWaiting(int sequence, CBaseMsg* msg) {
     return 0;
 }
 
+// The INVITE's call id goes into its message while the message still waits:
+// the caller reads it there once the wait ends (a time-out takes the message
+// out of the list under the same lock). An answer that came first took the
+// message out and wrote the id itself.
+void CSipClientManager::SetWaitingCid(CStartVtCallMsg* start, int cid) {
+    kbl::DMutexGuard lock(m_waitingMutex);
+    if (m_waiting.count(start->GetSequence()) != 0) start->nCid = cid;
+}
+
 int CSipClientManager::PopWaitingMsg(int sequence, kbl::DRef<CBaseMsg>& msg) {
     kbl::DMutexGuard lock(m_waitingMutex);
     auto it = m_waiting.find(sequence);
@@ -477,6 +486,7 @@ int CSipClientManager::HandleStartVtCall(CBaseMsg* msg) {
         FinishRefused(msg, cid < 0 ? cid : -1);
         return cid;
     }
+    SetWaitingCid(start, cid);
     kbl::DMutexGuard lock(m_clientMutex);
     if (SipClient* client = FindByHandle(start->pSipClient)) {
         client->nCid = cid;
@@ -803,13 +813,14 @@ void CSipClientManager::OnInviteNotify(const tagSipNetData& record) {
 
 void CSipClientManager::OnRingMessageNotify(const tagSipNetData& record) {
     TALKGATE_LOG(TG_LOG_INFO, kSource, "QUELT:OnRingMessageNotify");
+    void* waiting = WaitingClient(record.nSequence);
     kbl::DMutexGuard lock(m_clientMutex);
     QUELT_VTCALL_RING_NOTIFY n{};
     CopyText(n.szLocalUser, m_strUserId);
     n.nCid = record.nCid;
     n.nDid = record.nDid;
     n.nTid = record.nTid;
-    OnEventCallBack(FindByIds(record.nCid, 0, false), QUELT_VTCALL_EVENT_RING, &n, sizeof(n));
+    OnEventCallBack(ClientOfCall(record.nCid, waiting), QUELT_VTCALL_EVENT_RING, &n, sizeof(n));
 }
 
 void CSipClientManager::OnStartRingResponse(int sequence, const tagSipNetData& record) {
@@ -818,13 +829,14 @@ void CSipClientManager::OnStartRingResponse(int sequence, const tagSipNetData& r
     if (it == m_waiting.end()) {
         return;
     }
-    if (auto* start = dynamic_cast<CStartVtCallMsg*>(it->second.get())) {
+    auto* start = dynamic_cast<CStartVtCallMsg*>(it->second.get());
+    if (start != nullptr) {
         start->nCid = record.nCid;
         start->nDid = record.nDid;
         start->nTid = record.nTid;
     }
     kbl::DMutexGuard clientLock(m_clientMutex);
-    if (SipClient* client = FindByIds(record.nCid, 0, false)) {
+    if (SipClient* client = ClientOfCall(record.nCid, start != nullptr ? start->pSipClient : nullptr)) {
         client->nDid = record.nDid;
         client->nTid = record.nTid;
     }
@@ -878,7 +890,7 @@ int CSipClientManager::OnStartCallResponse(const tagSipNetData& record, CBaseMsg
         start->strCalleeNum = TextOf(record.szPeerUser);
     }
     kbl::DMutexGuard lock(m_clientMutex);
-    if (SipClient* client = FindByIds(record.nCid, 0, false)) {
+    if (SipClient* client = ClientOfCall(record.nCid, start->pSipClient)) {
         client->nDid = record.nDid;
         client->nTid = record.nTid;
     }
@@ -919,6 +931,18 @@ SipClient* CSipClientManager::FindByHandle(void* handle) {
         }
     }
     return nullptr;
+}
+
+void* CSipClientManager::WaitingClient(int sequence) {
+    kbl::DMutexGuard lock(m_waitingMutex);
+    auto it = m_waiting.find(sequence);
+    auto* start = it == m_waiting.end() ? nullptr : dynamic_cast<CStartVtCallMsg*>(it->second.get());
+    return start != nullptr ? start->pSipClient : nullptr;
+}
+
+SipClient* CSipClientManager::ClientOfCall(int cid, void* waiting) {
+    SipClient* client = FindByIds(cid, 0, false);
+    return client != nullptr || waiting == nullptr ? client : FindByHandle(waiting);
 }
 
 SipClient* CSipClientManager::FindByIds(int cid, int did, bool matchDid) {

@@ -74,6 +74,7 @@ public:
 
     int PushMsgForWaiting(int sequence, CBaseMsg* msg);
     int PopWaitingMsg(int sequence, kbl::DRef<CBaseMsg>& msg);
+    void SetWaitingCid(CStartVtCallMsg* start, int cid);
 
     void OnTimerOut(unsigned int timerId) override;
     bool IsOnline(const std::string& serverIp, int port);
@@ -119,6 +120,12 @@ private:
     // Under the client lock.
     SipClient* FindByHandle(void* handle);
     SipClient* FindByIds(int cid, int did, bool matchDid);
+    // The client of the INVITE waiting under sequence (its handle), or null.
+    void* WaitingClient(int sequence);
+    // The client of a call: by its call id, else (an answer that came before
+    // the INVITE's sender returned and the id was recorded) the client of the
+    // INVITE waiting for it. Under m_clientMutex.
+    SipClient* ClientOfCall(int cid, void* waiting);
     // The registered server a received request came from; null when it came from no such server.
     SipClient* CreditedClient(const tagSipNetData& record);
     bool InService(SipClient* client) const { return client != nullptr && client->bOnline; }

@@ -120,7 +120,6 @@ int CSipInCallHandler::SendInviteReq(CBaseMsg* msg, const std::string& serverIp,
         if (!key.empty()) m_table.DeleteKey(key);
         return cid;
     }
-    start->nCid = cid;
     return cid;
 }
 

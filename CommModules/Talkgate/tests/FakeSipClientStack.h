@@ -74,8 +74,6 @@ public:
             std::lock_guard<std::mutex> lock(mutex);
             sent.push_back({"INVITE", msg, ip, port, 0});
             hook = onInvite;
-            // The call handler writes the INVITE's call id into the message.
-            if (auto* start = dynamic_cast<CStartVtCallMsg*>(msg)) start->nCid = inviteResult;
         }
         // Notices delivered here are queued behind this message, as real answers are.
         if (hook) hook(*this, dynamic_cast<CStartVtCallMsg*>(msg));

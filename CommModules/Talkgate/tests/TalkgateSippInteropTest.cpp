@@ -58,7 +58,7 @@ std::vector<std::string> SippServer(const std::string& scenario, int port, int c
                                   "-m",
                                   std::to_string(calls),
                                   "-timeout",
-                                  "10s",
+                                  "20s",
                                   "-timeout_error",
                                   "-nostdin"};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -110,8 +110,10 @@ TEST(TalkgateSippInteropTest, CallsSippAsCallee) {
         {"uas_decline.xml", "call " + std::to_string(kRefusedBase + 603), false, "1000", true},
         {"uas_redirect.xml", "call 302", false},
         // Rings without an answer until the client's wait ends (scaled to
-        // 10 ms a unit); the client then cancels.
-        {"uas_noanswer.xml", "call -405", false, "10"},
+        // 50 ms a unit: the ringing must come within the first wait, half a
+        // second, on a loaded machine under the thread checker, and the
+        // ringing wait end well within sipp's bound); the client then cancels.
+        {"uas_noanswer.xml", "call -405", false, "50"},
     };
     for (const Case& c : cases) {
         int port = 0;
@@ -125,7 +127,7 @@ TEST(TalkgateSippInteropTest, CallsSippAsCallee) {
         Child client(Harness(),
                      HarnessArgs(port, "secret",
                                  {"--call", "2001", "--hangup-ms", "400", "--wait-unit-ms", c.waitUnitMs}));
-        EXPECT_EQ(client.Wait(15000), 0) << c.scenario << "\n" << client.Log();
+        EXPECT_EQ(client.Wait(25000), 0) << c.scenario << "\n" << client.Log();
         EXPECT_EQ(sipp->Wait(10000), 0) << c.scenario << "\n" << sipp->Log() << "\n" << client.Log();
         const std::string out = client.Log();
         EXPECT_NE(out.find("433 local=8001\n"), std::string::npos) << c.scenario << "\n" << out;

@@ -143,6 +143,8 @@ void CReclaimPool::resetSEvent(SEvent* ev) {
     ev->m_event_mask = 0;
     ev->m_revents = 0;
     ev->timer = STimer{0, 0, nullptr, nullptr, nullptr};
+    ev->m_runner = nullptr;
+    ev->m_waiters = nullptr;
     ev->due = 0;
     ev->interval = 0;
     ev->receiver = 0;

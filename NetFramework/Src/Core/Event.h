@@ -24,6 +24,10 @@ struct SIndex {
 };
 
 struct SEvent;
+// A thread's part in the socket handler runs that removals wait for, and one
+// removal waiting (CNetSock).
+struct SRunner;
+struct SRunWaiter;
 
 // Socket time-out embedded in a socket event.
 struct STimer {
@@ -42,6 +46,10 @@ struct SEvent : SIndex {
     unsigned int m_event_mask;
     unsigned short m_revents;
     STimer timer;
+    // The thread running the socket's handler (null when none runs) and the
+    // removals waiting for that run to end; under mutex.
+    SRunner* m_runner;
+    SRunWaiter* m_waiters;
     // timer event
     unsigned long long due;       // us, Infra clock
     unsigned long long interval;  // us

@@ -4,9 +4,11 @@
 #include <sys/select.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <typeinfo>
 
 #include "Core/IdPool.h"
@@ -25,6 +27,83 @@ namespace NetFramework {
 static const char* kSrc = "Src/Core/NetSock";
 
 CSockTimer CNetSock::m_sock_timer;
+
+// A removal returns only once no handler runs on the socket: a running
+// handler's recv or accept holds the socket open (its port stays bound after
+// the owner's close), and past the close it would use a descriptor number
+// that the next open is given. A handler that removes its own socket cannot
+// wait for itself, and two runs must never wait for each other: each thread
+// says which run it waits for, and a removal whose wait would close a cycle
+// does not wait.
+struct SRunner {
+    SRunner* waitsFor = nullptr;  // under g_runLock
+};
+
+struct SRunWaiter {
+    SRunner* runner;  // the waiting thread
+    bool done;        // under g_runLock
+    SRunWaiter* next;
+};
+
+namespace {
+
+thread_local SRunner t_runner;
+std::mutex g_runLock;
+std::condition_variable g_runEnded;
+
+// The socket's handler starts on this thread; ev->mutex held.
+void BeginRun(SEvent* ev) { ev->m_runner = &t_runner; }
+
+// The run ends; ev->mutex held. Answers the removals that waited for it,
+// for WakeWaiters once the mutex is left.
+SRunWaiter* EndRun(SEvent* ev) {
+    ev->m_runner = nullptr;
+    SRunWaiter* waiters = ev->m_waiters;
+    ev->m_waiters = nullptr;
+    return waiters;
+}
+
+void WakeWaiters(SRunWaiter* waiters) {
+    if (!waiters) return;
+    {
+        std::lock_guard<std::mutex> lock(g_runLock);
+        for (SRunWaiter* w = waiters; w;) {
+            SRunWaiter* next = w->next;  // w is gone once its thread sees done
+            w->runner->waitsFor = nullptr;
+            w->done = true;
+            w = next;
+        }
+    }
+    g_runEnded.notify_all();
+}
+
+// Links the waiter to the run in progress on ev, unless none runs or the
+// wait would close a cycle (the run's thread waits, at some remove, for this
+// one); ev->mutex held. True when the caller is to wait (WaitRun).
+bool JoinRun(SEvent* ev, SRunWaiter& waiter) {
+    SRunner* runner = ev->m_runner;
+    if (!runner) return false;
+    std::lock_guard<std::mutex> lock(g_runLock);
+    for (SRunner* r = runner; r; r = r->waitsFor) {
+        if (r != &t_runner) continue;
+        if (runner != &t_runner)
+            NF_LOG(NF_WARN, kSrc,
+                   "socket %lld removed without waiting for its handler: that handler waits for this one\n",
+                   ev->key);
+        return false;
+    }
+    t_runner.waitsFor = runner;
+    waiter = SRunWaiter{&t_runner, false, ev->m_waiters};
+    ev->m_waiters = &waiter;
+    return true;
+}
+
+void WaitRun(SRunWaiter& waiter) {
+    std::unique_lock<std::mutex> lock(g_runLock);
+    g_runEnded.wait(lock, [&] { return waiter.done; });
+}
+
+}  // namespace
 
 namespace {
 
@@ -247,18 +326,20 @@ int CNetSock::Remove(CNetHandler* h, int fd) {
         return -1;
     }
     if (ev->m_revents != 0) {
+        // Dispatched: queued (its handler is then passed over) or running.
         index.UnLockForWrite();
-        if (ev->m_event_mask & NF_MASK_DELETE) {
-            ev->mutex.leave();
-            return 0;
+        if (!(ev->m_event_mask & NF_MASK_DELETE)) {
+            h->DecSock();
+            ev->m_revents = TK_POLLDEL;
+            ev->m_event_mask = NF_MASK_DELETE;
+            Trace(0, fd, h->GetID(), true,
+                  "<NetFrameWork Debug>CNetSock::RemoveSock &2 obj:%p, obj_id:%ld, obj_type:%s, socket:%d.\n",
+                  static_cast<void*>(h), h->GetID(), TypeName(h), fd);
         }
-        h->DecSock();
-        ev->m_revents = TK_POLLDEL;
-        ev->m_event_mask = NF_MASK_DELETE;
-        Trace(0, fd, h->GetID(), true,
-              "<NetFrameWork Debug>CNetSock::RemoveSock &2 obj:%p, obj_id:%ld, obj_type:%s, socket:%d.\n",
-              static_cast<void*>(h), h->GetID(), TypeName(h), fd);
+        SRunWaiter waiter{nullptr, false, nullptr};
+        const bool wait = JoinRun(ev, waiter);
         ev->mutex.leave();
+        if (wait) WaitRun(waiter);
         // Out of the sets since it became ready or timed out; a select()
         // begun before a time-out may still hold it.
         pool->Multiplexer().WaitOutSelect();
@@ -396,22 +477,31 @@ int CNetSock::handle_netevent(SEvent* ev) {
     ev->mutex.enter();
     unsigned short rev = ev->m_revents;
     int poolIndex = CIdPool::PoolOf(ev->owner);
+    // Removed while it waited in the queue: its owner may have closed the
+    // descriptor already, and the number may be another socket's by now.
+    const bool removed = (ev->m_event_mask & NF_MASK_DELETE) != 0;
+    if (!removed) BeginRun(ev);
     ev->mutex.leave();
     CThreadPool* pool = CNetThread::GetPool(poolIndex);
     bool ownerGone = false;
-    long long r;
+    long long r = -1;
     bool timeout = (rev & (TK_POLLIN_TIMEOUT | TK_POLLOUT_TIMEOUT)) != 0;
-    if (timeout) {
+    if (!removed && timeout)
         handle_timeout(ev, ownerGone);
-        r = -1;
-    } else {
+    else if (!removed)
         r = handle_net(ev, ownerGone);
-    }
     int fd = static_cast<int>(ev->key);
-    if (!pool) return 0;
+    if (!pool) {
+        ev->mutex.enter();
+        SRunWaiter* waiters = EndRun(ev);
+        ev->mutex.leave();
+        WakeWaiters(waiters);
+        return 0;
+    }
     CBTree& index = pool->SockIndex();
     index.LockForWrite();
     ev->mutex.enter();
+    SRunWaiter* waiters = EndRun(ev);
     if (timeout)
         Trace(0, fd, ev->owner, false,
               "<NetFrameWork Debug>CNetSock::handle_netevent handle_timeout end obj_id:%lld socket:%lld, "
@@ -424,6 +514,7 @@ int CNetSock::handle_netevent(SEvent* ev) {
               ev->owner, ev->key, ev->m_revents, ev->m_event_mask, r, ev->timer.m_set_time);
     if (ev->m_event_mask & NF_MASK_DELETE) {
         remove_sock(pool, ev);
+        WakeWaiters(waiters);
         return 0;
     }
     if (ownerGone) {
@@ -431,6 +522,7 @@ int CNetSock::handle_netevent(SEvent* ev) {
         // would spin a worker on a readable descriptor. Drop the entry.
         NF_LOG(NF_WARN, kSrc, "socket %d of a closed handler %lld dropped from the reactor\n", fd, ev->owner);
         remove_sock(pool, ev);
+        WakeWaiters(waiters);
         return 0;
     }
     index.UnLockForWrite();
@@ -446,6 +538,7 @@ int CNetSock::handle_netevent(SEvent* ev) {
         t = static_cast<int>(r / 1000);
     reset_timer(ev, t);
     ev->mutex.leave();
+    WakeWaiters(waiters);
     return 0;
 }
 

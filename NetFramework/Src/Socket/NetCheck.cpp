@@ -121,14 +121,30 @@ int CNetCheckManager::BusySlots() {
     return n;
 }
 
-// Caller holds the slot's mutex.
-void CNetCheckManager::CloseProbes(Request& r) {
-    for (CNetCheck*& p : r.probes) {
+CNetCheckManager::Probes CNetCheckManager::FreeSlot(Request& r) {
+    r.winners.clear();  // the pointers die with the probes
+    r.busy = false;
+    Probes taken{};
+    for (int i = 0; i < 10; ++i) {
+        CNetCheck* p = r.probes[i];
         if (!p) continue;
         p->m_stop = true;
-        p->StopSession();
-        p = nullptr;
+        taken[i] = p;
+        r.probes[i] = nullptr;
     }
+    return taken;
+}
+
+void CNetCheckManager::StopProbes(const Probes& probes) {
+    for (CNetCheck* p : probes)
+        if (p) p->StopSession();
+}
+
+void CNetCheckManager::EndRequest(Request& r) {
+    r.mutex.enter();
+    const Probes probes = FreeSlot(r);
+    r.mutex.leave();
+    StopProbes(probes);
 }
 
 int CNetCheckManager::addRequest(const DnsIpRecord& answers, unsigned short port,
@@ -211,10 +227,9 @@ int CNetCheckManager::getIP(int index, DnsIpInfo& out) {
     IPINFO* w = r.winners.front();
     snprintf(out.ip, sizeof(out.ip), "%s", w->ip);
     out.family = w->family;
-    r.winners.clear();  // the pointers die with the probes closed below
-    CloseProbes(r);
-    r.busy = false;
+    const Probes probes = FreeSlot(r);
     r.mutex.leave();
+    StopProbes(probes);
     return 1;
 }
 
@@ -247,19 +262,12 @@ bool CNetCheckManager::FilterIP(const DnsIpRecord& answers, DnsIpInfo& chosen, u
         if (rc == 1) return true;
         if (rc < 0) {
             // Every probe dropped out: no need to wait out the time-out.
-            Tarsk::Infra::CGuard g(r.mutex);
-            CloseProbes(r);
-            r.busy = false;
+            EndRequest(r);
             return false;
         }
         Tarsk::Infra::CThread::sleep(10);
     }
-    {
-        Tarsk::Infra::CGuard g(r.mutex);
-        CloseProbes(r);
-        r.winners.clear();
-        r.busy = false;
-    }
+    EndRequest(r);
     NF_LOG(NF_WARN, kSrc, "FilterIP failed, request timeout!\n");
     return false;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <atomic>
 #include <list>
 
@@ -79,7 +80,15 @@ private:
     // 1 answered, 0 not yet, -1 every probe dropped out.
     int getIP(int index, DnsIpInfo& out);
     void onTimer(unsigned long index);
-    void CloseProbes(Request& r);
+    using Probes = std::array<CNetCheck*, 10>;
+    // Ends the slot's request (the caller holds the slot's mutex): its
+    // winners are dropped, it is free again, and its probes are marked
+    // stopped and taken out of it. StopProbes closes them once the caller has
+    // let go of the mutex: closing waits for a probe's running handler, which
+    // may be waiting for that mutex.
+    static Probes FreeSlot(Request& r);
+    static void StopProbes(const Probes& probes);
+    static void EndRequest(Request& r);
 
     Tarsk::Infra::CMutex m_claim_mutex;
     Request m_slots[10];

@@ -176,12 +176,13 @@ TEST_F(DeviceManagerTest, DevicesOffTogetherAreToldOneByOneButNotTheRemoved) {
     EXPECT_TRUE(Testing::RemoveDevice(ids[1]));
     ASSERT_TRUE(observer.WaitFor(2));  // the removal and the new list
     for (const bool online : {false, true}) {
+        // Counted before the change: its events may come before the call returns.
+        const size_t from = observer.Events().size();
         const std::vector<int64_t> changed = Quelt::Sim::SetDevicesOnline(ids, online);
         std::vector<int64_t> told;
         for (int64_t id : changed)
             if (id != ids[1]) told.push_back(id);
         ASSERT_GE(told.size(), 2u);
-        const size_t from = observer.Events().size();
         ASSERT_TRUE(observer.WaitFor(from + told.size()));
         const std::vector<Event> events = observer.Events();
         ASSERT_EQ(events.size(), from + told.size());

@@ -841,8 +841,9 @@ static void runInline(SipTransactionMgr* mgr, SipTransactionEvent* ev) {
     // The sender's provisional answers, held so that the forks left first,
     // go before another thread can answer for it (a 180 before its 100).
     wrapper_tportSendHeld();
-    mgr->execLock->unlock();
     if (left || earlierTimer) wakeIfSleeping(mgr);
+    // The last use of the manager: a stop waits for this lock, then frees it.
+    mgr->execLock->unlock();
 }
 
 void sip_transactionMgrIncomingMsg(TportMsg* msg, void* user) {

@@ -99,8 +99,12 @@ protected:
             return false;
         }));
     }
+    // Each forwarded request once: one that nobody answers is sent again
+    // (timers A and E) as the same bytes, and a loaded machine gets there.
     std::vector<Wire> forwarded(const std::string& method) {
-        return sentWhere([&](const Wire& w) { return w.request() && w.method() == method; });
+        std::set<std::string> seen;
+        return sentWhere(
+            [&](const Wire& w) { return w.request() && w.method() == method && seen.insert(w.text).second; });
     }
 
     SipProxyMsgHandlerInternal* m_proxy = nullptr;
@@ -307,12 +311,27 @@ protected:
         ProxyTest::SetUp();
         startProxy(true);
     }
-    // Sends the INVITE and waits for the challenge; the 407 as sent.
+    // Sends the INVITE and waits for its challenge, the 407 as sent: one of
+    // its call not seen before. Any 407 will not do: an earlier challenge
+    // comes again (timer G, until an ACK), as the same bytes, and the
+    // INVITE may still be in the stack's hands.
     Wire challenged(SipMsg* invite) {
-        size_t before = responses(407).size();
+        const std::string callId = siptest::hdr(invite, "Call-ID");
+        std::set<std::string> seen;
+        for (const Wire& w : responses(407))
+            if (w.hdr("Call-ID") == callId) seen.insert(w.text);
         fromNet(invite);
-        EXPECT_TRUE(WaitUntil([&] { return responses(407).size() > before; }));
-        return responses(407).back();
+        Wire fresh;
+        const bool came = WaitUntil([&] {
+            for (const Wire& w : responses(407)) {
+                if (w.hdr("Call-ID") != callId || seen.count(w.text)) continue;
+                fresh = w;
+                return true;
+            }
+            return false;
+        });
+        EXPECT_TRUE(came) << "a new challenge of call " << callId;
+        return fresh;
     }
     // The INVITE answering the challenge with the given password.
     SipMsg* retry(SipMsg* invite, const Wire& challenge, const char* password, uint32_t cseq) {
@@ -349,12 +368,10 @@ TEST_F(ProxyAuthTest, ChallengeStopsTheRequestAndOnlyItsAnswerPasses) {
     fromNet(good);
     ASSERT_TRUE(WaitUntil([&] { return forwarded("INVITE").size() == 2; }));
     EXPECT_EQ(g_requests.load(), 1) << "the targets come from the first request";
-    size_t challenges = responses(407).size();
     SipMsg* replay = sip_msgCreate();
     ASSERT_EQ(sip_msgClone(replay, good), 0);
     sip_msgRefreshViaBranch(replay, 0);
-    fromNet(replay);
-    ASSERT_TRUE(WaitUntil([&] { return responses(407).size() > challenges; }));
+    challenged(replay);
     settle();
     EXPECT_EQ(forwarded("INVITE").size(), 2u) << "a replayed answer is challenged, not forwarded";
     sip_msgDecRef(replay);

@@ -186,10 +186,7 @@ void CTcpTransport::RecvSucHandle(SipMsg* msg) {
     Report(m_onReceive, &tm);
 }
 
-void CTcpTransport::Report(SipTportMsgCallback cb, TportMsg* msg) {
-    Tarsk::Infra::CGuard guard(m_cbLock);
-    if (!m_released && cb) cb(msg, m_user);
-}
+void CTcpTransport::Report(SipTportMsgCallback cb, TportMsg* msg) { m_reports.Call(cb, msg, m_user); }
 
 void CTcpTransport::ReportCurrentFailed() {
     m_current.tportKey = m_key;
@@ -229,8 +226,7 @@ void CTcpTransport::ReleaseResource() {
             m_stream->Close();
         }
         ClearSendMsg();
-        Tarsk::Infra::CGuard guard(m_cbLock);
-        m_released = true;
+        m_reports.Close();
     } else {
         if (m_acceptor.IsValid()) RemoveSock(m_acceptor);
         {

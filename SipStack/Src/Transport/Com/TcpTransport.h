@@ -9,6 +9,7 @@
 #include "Core/NetHandler.h"
 #include "Infra/Mutex.h"
 #include "Socket/Sock.h"
+#include "Transport/Com/CallbackGate.h"
 #include "Transport/Com/TportDefs.h"
 
 namespace Tarsk {
@@ -94,8 +95,7 @@ private:
     Tarsk::Infra::CMutex m_ioLock;
     bool IsOwnStream(int fd);
     // Once released, no callback reaches the core, which may be gone.
-    Tarsk::Infra::CMutex m_cbLock;
-    bool m_released = false;
+    CCallbackGate m_reports;
 
     void Report(SipTportMsgCallback cb, TportMsg* msg);
     void ReportCurrentFailed();

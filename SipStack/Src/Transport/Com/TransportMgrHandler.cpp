@@ -47,6 +47,13 @@ void CTransportMgrHandler::Release(TportInfo& info) {
     info.tls = nullptr;
 }
 
+// Entries leave their table under its lock and are released after it: a
+// release waits for the transport's running handler and reports, which may
+// be sending through this manager (and so be waiting for that lock).
+void CTransportMgrHandler::Release(std::vector<TportInfo>& taken) {
+    for (TportInfo& info : taken) Release(info);
+}
+
 int CTransportMgrHandler::InitMgr() { return OpenTimer(); }
 
 int CTransportMgrHandler::OpenTimer() {
@@ -55,8 +62,8 @@ int CTransportMgrHandler::OpenTimer() {
 }
 
 void CTransportMgrHandler::CloseTimer() {
-    if (m_timerId >= 0) DestroyTimer(m_timerId);
-    m_timerId = -1;
+    const long id = m_timerId.exchange(-1);
+    if (id >= 0) DestroyTimer(id);
 }
 
 void CTransportMgrHandler::UnInitMgr() {
@@ -68,15 +75,21 @@ void CTransportMgrHandler::UnInitMgr() {
 }
 
 void CTransportMgrHandler::ClearServerTport() {
-    Tarsk::Infra::CGuard g(m_serverLock);
-    for (auto& kv : m_servers) Release(kv.second);
-    m_servers.clear();
+    std::vector<TportInfo> taken;
+    {
+        Tarsk::Infra::CGuard g(m_serverLock);
+        TakeIf(m_servers, taken, [](const TportInfo&) { return true; });
+    }
+    Release(taken);
 }
 
 void CTransportMgrHandler::ClearClientTport() {
-    Tarsk::Infra::CGuard g(m_clientLock);
-    for (auto& kv : m_clients) Release(kv.second);
-    m_clients.clear();
+    std::vector<TportInfo> taken;
+    {
+        Tarsk::Infra::CGuard g(m_clientLock);
+        TakeIf(m_clients, taken, [](const TportInfo&) { return true; });
+    }
+    Release(taken);
 }
 
 int CTransportMgrHandler::RepeatAddCheck(const NetworkCfg& addr) {
@@ -212,22 +225,19 @@ uint32_t CTransportMgrHandler::CreateClientTport(TportInfo& info, CSockStream* s
 }
 
 void CTransportMgrHandler::DelClientTportByKey(EKeyType type, uint32_t key) {
-    Tarsk::Infra::CGuard g(m_clientLock);
-    if (type == KEY_CLIENT) {
-        auto it = m_clients.find(key);
-        if (it == m_clients.end()) return;
-        Release(it->second);
-        m_clients.erase(it);
-        return;
-    }
-    for (auto it = m_clients.begin(); it != m_clients.end();) {
-        if (it->second.serverKey == key) {
-            Release(it->second);
-            it = m_clients.erase(it);
+    std::vector<TportInfo> taken;
+    {
+        Tarsk::Infra::CGuard g(m_clientLock);
+        if (type == KEY_CLIENT) {
+            auto it = m_clients.find(key);
+            if (it == m_clients.end()) return;
+            taken.push_back(it->second);
+            m_clients.erase(it);
         } else {
-            ++it;
+            TakeIf(m_clients, taken, [key](const TportInfo& c) { return c.serverKey == key; });
         }
     }
+    Release(taken);
 }
 
 int CTransportMgrHandler::DestoryServerTport(const NetworkCfg& addr) { return DelServerTportByAddr(addr); }
@@ -235,17 +245,19 @@ int CTransportMgrHandler::DestoryServerTport(const NetworkCfg& addr) { return De
 int CTransportMgrHandler::DelServerTportByAddr(const NetworkCfg& addr) {
     uint32_t key = 0;
     uint32_t proto = 0;
+    std::vector<TportInfo> taken;
     {
         Tarsk::Infra::CGuard g(m_serverLock);
         for (auto it = m_servers.begin(); it != m_servers.end(); ++it) {
             if (!SameListen(it->second.localAddr, addr)) continue;
             key = it->first;
             proto = it->second.localAddr.netProto;
-            Release(it->second);
+            taken.push_back(it->second);
             m_servers.erase(it);
             break;
         }
     }
+    Release(taken);
     if (key != 0 && (proto == SIP_TRANSPORT_TCP || proto == SIP_TRANSPORT_TLS))
         DelClientTportByKey(KEY_SERVER, key);
     return 0;
@@ -386,18 +398,15 @@ bool CTransportMgrHandler::IsConnected(const char* ip, uint32_t port, int timeou
 }
 
 long CTransportMgrHandler::handle_timeout(long timerId) {
-    if (timerId != m_timerId) return 0;
-    Tarsk::Infra::CGuard g(m_clientLock);
-    for (auto it = m_clients.begin(); it != m_clients.end();) {
-        TportInfo& c = it->second;
-        bool idle = c.tcp ? c.tcp->GeTimeOutOpt() != 0 : (c.tls ? c.tls->GeTimeOutOpt() != 0 : false);
-        if (idle) {
-            Release(c);
-            it = m_clients.erase(it);
-        } else {
-            ++it;
-        }
+    if (timerId != m_timerId.load()) return 0;
+    std::vector<TportInfo> taken;
+    {
+        Tarsk::Infra::CGuard g(m_clientLock);
+        TakeIf(m_clients, taken, [](const TportInfo& c) {
+            return c.tcp ? c.tcp->GeTimeOutOpt() != 0 : (c.tls ? c.tls->GeTimeOutOpt() != 0 : false);
+        });
     }
+    Release(taken);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <map>
+#include <vector>
 
 #include "Core/NetHandler.h"
 #include "Infra/Mutex.h"
@@ -78,6 +79,19 @@ private:
     uint32_t NextKey();
     static bool SameListen(const NetworkCfg& a, const NetworkCfg& b);
     static void Release(TportInfo& info);
+    static void Release(std::vector<TportInfo>& taken);
+    // Moves the entries that match out of the table (under its lock).
+    template <class Pred>
+    static void TakeIf(std::map<uint32_t, TportInfo>& table, std::vector<TportInfo>& taken, Pred match) {
+        for (auto it = table.begin(); it != table.end();) {
+            if (match(it->second)) {
+                taken.push_back(it->second);
+                it = table.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
 
     uint32_t m_prefix = MAGIC_NUM;
     uint32_t m_keyCounter = 0;
@@ -86,7 +100,8 @@ private:
     Tarsk::Infra::CMutex m_serverLock;
     std::map<uint32_t, TportInfo> m_clients;
     Tarsk::Infra::CMutex m_clientLock;
-    long m_timerId = -1;
+    // Read by the housekeeping timer's thread while a stop closes it.
+    std::atomic<long> m_timerId{-1};
     void* m_user;
     SipTportMsgCallback m_onReceive;
     SipTportMsgCallback m_onSendFailed;

@@ -182,10 +182,7 @@ void CUdpTransport::RecvSucHandle(SipMsg* msg, const NetworkCfg& peer) {
     Report(m_onReceive, &tm);
 }
 
-void CUdpTransport::Report(SipTportMsgCallback cb, TportMsg* msg) {
-    Tarsk::Infra::TGuard<Tarsk::Infra::CRecursiveMutex> guard(m_cbLock);
-    if (!m_released && cb) cb(msg, m_user);
-}
+void CUdpTransport::Report(SipTportMsgCallback cb, TportMsg* msg) { m_reports.Call(cb, msg, m_user); }
 
 void CUdpTransport::SendFailHandle(TportMsg& msg) {
     msg.tportKey = m_key;
@@ -208,10 +205,7 @@ void CUdpTransport::ReleaseResource() {
     // BYE or an ACK must not leave the dialog up at the peer.
     FlushSendMsg();
     RemoveSock(m_sock);
-    {
-        Tarsk::Infra::TGuard<Tarsk::Infra::CRecursiveMutex> guard(m_cbLock);
-        m_released = true;
-    }
+    m_reports.Close();
     {
         Tarsk::Infra::CGuard guard(m_ioLock);
         m_sock.Close();

@@ -12,6 +12,7 @@
 #include "Infra/Mutex.h"
 #include "Socket/SockAddr.h"
 #include "Socket/SockDgram.h"
+#include "Transport/Com/CallbackGate.h"
 #include "Transport/Com/TportDefs.h"
 
 namespace Tarsk {
@@ -68,11 +69,10 @@ private:
     std::deque<TportMsg> m_sendQueue;
     Tarsk::Infra::CMutex m_sendLock;
     Tarsk::NetFramework::CSockDgram m_sock;
-    // Once released, no callback reaches the core, which may be gone.
-    // Recursive: the core may run a received message within the callback and
-    // send, and a failed send is reported on the same thread.
-    Tarsk::Infra::CRecursiveMutex m_cbLock;
-    bool m_released = false;
+    // Once released, no callback reaches the core, which may be gone. The
+    // core may run a received message within the callback and send, and a
+    // failed send is reported on the same thread.
+    CCallbackGate m_reports;
 
     // Guards the send buffer: the network thread and a release may both send.
     Tarsk::Infra::CMutex m_sendBufLock;
