@@ -11,21 +11,32 @@
 # --library name of one (-Wl, and -Xlinker forms too, -l:FILE and a file
 # given with its option such as --just-symbols=FILE). An @FILE word is read
 # as the linker reads it; one that cannot be read when the build begins
-# fails the step. KbLayers.py does the reading. And every shared library
-# (and module) under a lower folder is linked with --no-undefined: a call
-# into an upper library that its link does not name (its header included by
-# a path) fails that link instead of being resolved by whatever program
-# loads both. Included by KbProject.cmake before any module; stands alone
-# (its test builds small projects with it). Needs the Ninja generator.
+# fails the step. KbLayers.py does the reading.
+#
+# The linker checks the calls that no link line names (an upper header
+# included by its path):
+#  - every shared library (and module) under a lower folder is linked with
+#    --no-undefined: a call into an upper library that its link does not
+#    name fails that link instead of being resolved by whatever program
+#    loads both;
+#  - every static library under a lower folder is linked alone as well (all
+#    of its objects, with what it links, into a module with --no-undefined,
+#    CMakeFiles/kb_layers/lib<name>_linked_alone.so): a static library that
+#    only a program outside the rules links calls up no more than a shared
+#    one; the link line of that module is read by the first step too;
+#  - a weak reference passes --no-undefined: once everything is built
+#    (kb_layers_weak), a weak undefined symbol of a file under a lower folder
+#    (library, program or object) that a file of an upper target defines
+#    fails the build and is named.
+# Included by KbProject.cmake before any module; stands alone (its test
+# builds small projects with it). Needs the Ninja generator and CMake 3.24.
 #
 # What it cannot see:
-#  - what a static, object or interface library links, until a program or
-#    shared library of a lower folder links it (the generator writes no
-#    link line for them);
 #  - a name read at link time from a linker script;
 #  - an upper library's file under another name (copied or linked by a
 #    custom command);
-#  - anything loaded at run time (dlopen, a plug-in loader).
+#  - anything loaded at run time (dlopen, a plug-in loader) or looked up by
+#    name (dlsym).
 
 include_guard(GLOBAL)
 
@@ -44,7 +55,9 @@ endfunction()
 # module is added (folders relative to the root): the first build step
 # fails when a target defined under <lower> is linked with a target defined
 # under <upper>, and names both; the shared libraries under <lower> link
-# with --no-undefined.
+# with --no-undefined, its static libraries are linked alone so, and a
+# build of everything fails on a weak reference of <lower> that <upper>
+# defines.
 function(kb_forbid_links lower upper)
   get_property(rules GLOBAL PROPERTY _KB_LAYER_RULES)
   if(NOT rules)
@@ -76,6 +89,11 @@ function(_kb_layer_guard)
   endforeach()
   _kb_targets_below(${CMAKE_SOURCE_DIR} targets)
   set(waiting "")
+  # What the weak-reference step reads: the files of the named targets that
+  # a build of everything makes, and the rules.
+  set(weak_content "${content}")
+  set(weak_built "")
+  set(weak_files "")
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(NOT type STREQUAL "INTERFACE_LIBRARY")
@@ -96,13 +114,33 @@ function(_kb_layer_guard)
     if(NOT named)
       continue()
     endif()
+    set(is_lower FALSE)
     foreach(lower IN LISTS lowers)
       string(FIND "${folder}/" "${lower}" at)
-      if(at EQUAL 0 AND type MATCHES "^(SHARED|MODULE)_LIBRARY$")
-        target_link_options(${target} PRIVATE LINKER:--no-undefined)
+      if(at EQUAL 0)
+        set(is_lower TRUE)
       endif()
     endforeach()
+    if(is_lower AND type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+      target_link_options(${target} PRIVATE LINKER:--no-undefined)
+    endif()
     set(line "${target}\t${folder}/\t")
+    if(is_lower AND type STREQUAL "STATIC_LIBRARY")
+      _kb_link_alone(${target} alone)
+      list(APPEND waiting ${alone})
+      string(APPEND content "${line}alone\t$<TARGET_FILE:${alone}>\n")
+    endif()
+    _kb_built_by_default(${target} built)
+    if(built)
+      list(APPEND weak_built ${target})
+      string(APPEND weak_content "${line}object\t$<JOIN:$<TARGET_OBJECTS:${target}>,\n${line}object\t>\n")
+      if(type STREQUAL "OBJECT_LIBRARY")
+        list(APPEND weak_files $<TARGET_OBJECTS:${target}>)
+      else()
+        string(APPEND weak_content "${line}file\t$<TARGET_FILE:${target}>\n")
+        list(APPEND weak_files $<TARGET_FILE:${target}>)
+      endif()
+    endif()
     string(APPEND content "${line}object\t$<JOIN:$<TARGET_OBJECTS:${target}>,\n${line}object\t>\n")
     if(NOT type STREQUAL "OBJECT_LIBRARY")
       string(APPEND content "${line}link\t$<TARGET_FILE:${target}>\n")
@@ -130,4 +168,67 @@ function(_kb_layer_guard)
   foreach(target IN LISTS waiting)
     add_dependencies(${target} kb_layers)
   endforeach()
+
+  # The weak references, once everything they could meet is built.
+  set(weak_list ${CMAKE_BINARY_DIR}/CMakeFiles/kb_layers_weak.txt)
+  set(weak_stamp ${CMAKE_BINARY_DIR}/CMakeFiles/kb_layers_weak.stamp)
+  file(GENERATE OUTPUT ${weak_list} CONTENT "${weak_content}")
+  set(nm "${CMAKE_NM}")
+  if(NOT nm)
+    find_program(KB_LAYERS_NM nm REQUIRED)
+    set(nm ${KB_LAYERS_NM})
+  endif()
+  add_custom_command(OUTPUT ${weak_stamp}
+    COMMAND ${KB_LAYERS_PYTHON3} ${script} --weak ${nm} ${weak_list} ${weak_stamp}
+    DEPENDS ${script} ${weak_list} ${weak_files}
+    COMMENT "Checking the layers on the weak references of the lower folders' files"
+    VERBATIM)
+  add_custom_target(kb_layers_weak ALL DEPENDS ${weak_stamp})
+  if(weak_built)
+    add_dependencies(kb_layers_weak ${weak_built})
+  endif()
+endfunction()
+
+# A static library of a lower folder, linked alone (all of its objects, with
+# what it links) into a module with --no-undefined, in the build folder's
+# CMakeFiles/kb_layers/; <var> gets the module's target. Built whenever the
+# library is built by default. A module takes only position-independent
+# code: the library is compiled so (as the project compiles everything).
+function(_kb_link_alone target var)
+  if(CMAKE_VERSION VERSION_LESS 3.24)
+    message(FATAL_ERROR "The layer guard (cmake/KbLayers.cmake) links each static library of a lower "
+      "folder alone with $<LINK_LIBRARY:WHOLE_ARCHIVE,...>: it needs CMake 3.24 or later.")
+  endif()
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  set(source ${CMAKE_BINARY_DIR}/CMakeFiles/kb_layers/linked_alone.cpp)
+  if("C" IN_LIST languages)
+    set(source ${CMAKE_BINARY_DIR}/CMakeFiles/kb_layers/linked_alone.c)
+  endif()
+  file(CONFIGURE OUTPUT ${source} CONTENT
+    "/* What each static library of a lower folder is linked with alone (cmake/KbLayers.cmake). */
+extern int kb_layers_linked_alone;
+")
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  set(alone ${target}_linked_alone)
+  add_library(${alone} MODULE ${source})
+  target_link_libraries(${alone} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
+  target_link_options(${alone} PRIVATE LINKER:--no-undefined)
+  set_target_properties(${alone} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/CMakeFiles/kb_layers)
+  _kb_built_by_default(${target} built)
+  if(NOT built)
+    set_target_properties(${alone} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+  set(${var} ${alone} PARENT_SCOPE)
+endfunction()
+
+# <var> is TRUE when a build of everything builds <target>.
+function(_kb_built_by_default target var)
+  get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_property(dir_excluded DIRECTORY ${dir} PROPERTY EXCLUDE_FROM_ALL)
+  if(excluded OR dir_excluded)
+    set(${var} FALSE PARENT_SCOPE)
+  else()
+    set(${var} TRUE PARENT_SCOPE)
+  endif()
 endfunction()

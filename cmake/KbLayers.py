@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""The layer guard's step (KbLayers.cmake): KbLayers.py NINJA BUILD_DIR LIST STAMP.
+"""The layer guard's steps (KbLayers.cmake).
 
-Reads the link line of every target of a lower folder as build.ninja holds
-it (the words of its response files included, the steps joined to it left
-out) and fails (1, each fault named) when a word of it is a file, an object
+KbLayers.py NINJA BUILD_DIR LIST STAMP reads the link line of every target
+of a lower folder as build.ninja holds it (the words of its response files
+included, the steps joined to it left out; a static library's link alone
+too) and fails (1, each fault named) when a word of it is a file, an object
 or an -l name of a target of the upper folder; writes STAMP when none is.
+
+KbLayers.py --weak NM LIST STAMP, once everything is built, does the same
+for the weak references of the lower folders' files (weak_calls_up).
 """
 import json
 import os
@@ -177,10 +181,12 @@ def main(ninja, build, listing, stamp):
             if fields[0] == "rule":
                 rules.append((fields[1], fields[2]))
             elif len(fields) == 4 and fields[3]:
-                target = targets.setdefault(fields[0], {"folder": fields[1], "link": None, "paths": []})
-                if fields[2] == "link":
-                    target["link"] = fields[3]
-                target["paths"].append((fields[2], os.path.normpath(fields[3])))
+                target = targets.setdefault(fields[0], {"folder": fields[1], "links": [], "paths": []})
+                if fields[2] in ("link", "alone"):
+                    # Its own link, and a static library's link alone.
+                    target["links"].append(fields[3])
+                if fields[2] != "alone":
+                    target["paths"].append((fields[2], os.path.normpath(fields[3])))
     failed = False
     for lower, upper in rules:
         up = {"names": {}, "files": {}, "objects": {}}
@@ -196,13 +202,13 @@ def main(ninja, build, listing, stamp):
                 library = re.fullmatch(r"lib(.+)\.(so|a)(\.[0-9.]+)?", file)
                 if library:
                     up["names"][library.group(1)] = name
-        lows = sorted(n for n, t in targets.items() if t["folder"].startswith(lower) and t["link"])
+        lows = sorted((n, link) for n, t in targets.items() if t["folder"].startswith(lower) for link in t["links"])
         # Build.ninja names a file below the build folder relative to it.
-        outputs = [targets[n]["link"] for n in lows]
+        outputs = [link for _, link in lows]
         outputs = [os.path.relpath(o, build) if o.startswith(build + "/") else o for o in outputs]
         faults = []
         commands = link_commands(ninja, build, outputs) if outputs else []
-        for name, command in zip(lows, commands):
+        for (name, _), command in zip(lows, commands):
             for target, how in links_up(command, build, up):
                 if target is None:
                     faults.append("%s: %s" % (name, how))
@@ -224,5 +230,98 @@ def main(ninja, build, listing, stamp):
     return 0
 
 
+def symbols(nm, paths, options):
+    """{path: {(type letter, name)}} of what nm lists for the files with these
+    options (versions cut off; an archive's members under the archive);
+    raises LookupError naming a file that is not there."""
+    found = {p: set() for p in paths}
+    for path in paths:
+        if not os.path.isfile(path):
+            raise LookupError(path)
+    # A few nm at once: the objects' tables are large.
+    size = max(1, min(500, -(-len(paths) // 4)))
+    runs = [subprocess.Popen([nm, "-A"] + options + paths[start:start + size], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True) for start in range(0, len(paths), size)]
+    for run in runs:
+        for line in run.communicate()[0].splitlines():
+            # "file[:member]:[value] type name"
+            words = line.rsplit(None, 2)
+            if len(words) == 3 and len(words[1]) == 1:
+                where = words[0].split(":")[0]
+                if where in found:
+                    found[where].add((words[1], words[2].split("@")[0]))
+    return found
+
+
+def demangled(names):
+    """Each name as a person reads it, where c++filt is there."""
+    try:
+        run = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True, text=True)
+        lines = run.stdout.splitlines()
+        if run.returncode == 0 and len(lines) == len(names):
+            return dict(zip(names, lines))
+    except OSError:
+        pass
+    return {n: n for n in names}
+
+
+def weak_calls_up(nm, listing, stamp):
+    """KbLayers.py --weak NM LIST STAMP: a weak undefined symbol of a file of
+    a lower folder (a library, a program; an object library's objects) that
+    an object of an upper target defines (hidden or not) is a call up that
+    --no-undefined lets pass: the upper definition fills it wherever both
+    are loaded or linked together. Fails (1, each named) when there is one;
+    writes STAMP when none is."""
+    rules, targets = [], {}
+    with open(listing, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            fields = line.split("\t")
+            if fields[0] == "rule":
+                rules.append((fields[1], fields[2]))
+            elif len(fields) == 4 and fields[3]:
+                target = targets.setdefault(fields[0], {"folder": fields[1], "file": [], "object": []})
+                target[fields[2]].append(fields[3])
+    # What is linked below: a target's file, an object library's objects;
+    # what is defined above: the objects. Each file is read once.
+    used = {n: t["file"] or t["object"] for n, t in targets.items()
+            if any(t["folder"].startswith(lower) for lower, _ in rules)}
+    ups = [t for t in targets.values() if any(t["folder"].startswith(upper) for _, upper in rules)]
+    try:
+        defines = symbols(nm, sorted({o for t in ups for o in t["object"]}), ["--defined-only", "--extern-only"])
+        uses = symbols(nm, sorted({p for paths in used.values() for p in paths}), ["--undefined-only"])
+    except LookupError as e:
+        print("The layer guard cannot read %s, which the build made" % e, file=sys.stderr)
+        return 1
+    failed = False
+    for lower, upper in rules:
+        ups = {n: t for n, t in targets.items() if t["folder"].startswith(upper)}
+        lows = {n: paths for n, paths in used.items() if targets[n]["folder"].startswith(lower)}
+        defined = {}
+        for name, t in sorted(ups.items()):
+            for path in t["object"]:
+                for _, symbol in defines[path]:
+                    defined.setdefault(symbol, name)
+        calls = sorted({(name, symbol) for name, paths in lows.items() for path in paths
+                        for kind, symbol in uses[path] if kind in "wv" and symbol in defined})
+        if not calls:
+            continue
+        shown = demangled(sorted({symbol for _, symbol in calls}))
+        print("A target under %s calls one under %s by a weak reference, which its link lets pass "
+              "and the upper definition fills wherever both are loaded or linked:" % (lower, upper), file=sys.stderr)
+        print("".join("  %s: %s, which %s defines\n" % (name, shown[symbol], defined[symbol])
+                      for name, symbol in calls), end="", file=sys.stderr)
+        print("Move what both need into %s or below it." % lower, file=sys.stderr)
+        failed = True
+    if failed:
+        if os.path.exists(stamp):
+            os.remove(stamp)
+        return 1
+    with open(stamp, "w", encoding="utf-8"):
+        pass
+    return 0
+
+
 if __name__ == "__main__":
+    if sys.argv[1:2] == ["--weak"]:
+        sys.exit(weak_calls_up(*sys.argv[2:]))
     sys.exit(main(*sys.argv[1:]))

@@ -102,6 +102,17 @@ const Form kLinksUp[] = {
      "add_executable(@T@_program ../main.c)\n"
      "target_link_libraries(@T@_program PRIVATE Test::support)",
      "", "up", "low_AProgram_program"},
+    // A static library that nothing below links: its link alone names it.
+    {"AStaticLibraryThatNothingBelowLinks",
+     "add_library(@T@_static STATIC ../src.c)\n"
+     "target_link_libraries(@T@_static PRIVATE up)",
+     "", "up", "low_AStaticLibraryThatNothingBelowLinks_static"},
+    // Words the compiler or the linker reads from a file the link line names.
+    {"AResponseFileOfItsOwn", "target_link_options(@T@ PRIVATE @${CMAKE_SOURCE_DIR}/up.rsp)", "", "up"},
+    {"AResponseFileOfItsOwnForTheLinker", "target_link_options(@T@ PRIVATE -Wl,@${CMAKE_SOURCE_DIR}/up.rsp)",
+     "", "up"},
+    {"AResponseFileInAResponseFile", "target_link_options(@T@ PRIVATE @${CMAKE_SOURCE_DIR}/outer.rsp)", "",
+     "up"},
     // After the guard was called.
     {"Deferred", "", "cmake_language(DEFER CALL target_link_libraries @T@ PRIVATE up)", "up"},
     {"DeferredByADeferredCall", "",
@@ -123,11 +134,12 @@ const char kStaysBelow[] =
     "  -L${CMAKE_BINARY_DIR}/lib ${CMAKE_BINARY_DIR}/lib/libbase.a Test::fine low_base_objects\n"
     // What only an installed export of low_fine would link.
     "  $<INSTALL_INTERFACE:up>)\n"
-    "target_link_options(low_fine PRIVATE -Wl,--no-undefined LINKER:-lm)\n"
+    "target_link_options(low_fine PRIVATE -Wl,--no-undefined LINKER:-lm @${CMAKE_SOURCE_DIR}/below.rsp)\n"
     "target_sources(low_fine PRIVATE $<TARGET_OBJECTS:base_objects>)\n"
-    // A static library's links are read where a shared one or a program links it.
-    "add_library(low_static_unlinked STATIC ../src.c)\n"
-    "target_link_libraries(low_static_unlinked PRIVATE up)\n"
+    // A static library below linked by nothing, and a weak reference that
+    // nothing above fills.
+    "add_library(low_static_unlinked STATIC ../src.c ../weak_below.c)\n"
+    "target_link_libraries(low_static_unlinked PRIVATE base)\n"
     // Steps that run beside a link and only name an upper file link nothing.
     "add_library(low_post_build SHARED ../src.c)\n"
     "add_custom_command(TARGET low_post_build POST_BUILD COMMAND ${CMAKE_COMMAND} -E echo "
@@ -196,9 +208,9 @@ const char kFailed[] = "A target under Platform/ links one under MainFrameModule
 class LayerGuard : public ::testing::Test {
 protected:
     // Writes the project with these forms (and the links that stay below,
-    // and the link up of Base/ when asked) and configures it; false when
-    // cmake failed.
-    bool Configure(const std::vector<Form>& forms, bool baseLinksUp, const QStringList& cmakeArgs = {}) {
+    // and these lines in Base/) and configures it; false when cmake failed.
+    bool Configure(const std::vector<Form>& forms, const QString& base = QString(),
+                   const QStringList& cmakeArgs = {}) {
         QString platform = kStaysBelow;
         QString root = QString(kHeader).arg(KB_SOURCE_ROOT);
         for (const Form& f : forms) {
@@ -209,7 +221,7 @@ protected:
         }
         root += kRules;
         const bool written =
-            Write("CMakeLists.txt", root) && Write("src.c", "int layer_case;\n") &&
+            Write("CMakeLists.txt", root) && Write("src.c", "int layer_case __attribute__((weak));\n") &&
             Write("main.c", "int main(void) { return 0; }\n") &&
             Write("MainFrameModules/up_call.h", "int up_call(void);\n") &&
             Write("up_call.c", "int up_call(void) { return 7; }\n") &&
@@ -217,7 +229,16 @@ protected:
             Write(
                 "calls_up.c",
                 "#include \"MainFrameModules/up_call.h\"\nint low_calls_up(void) { return up_call(); }\n") &&
-            Write("Base/CMakeLists.txt", QString(kBase) + (baseLinksUp ? kBaseUp : "")) &&
+            // And by a weak reference, which --no-undefined lets pass.
+            Write("weak_up.c",
+                  "int up_call(void) __attribute__((weak));\n"
+                  "int low_weak_up(void) { return up_call ? up_call() : 0; }\n") &&
+            Write("weak_below.c",
+                  "int low_hook(void) __attribute__((weak));\n"
+                  "int low_weak_hook(void) { return low_hook ? low_hook() : 0; }\n") &&
+            // Response files of a link line's own (relative to the build folder).
+            Write("up.rsp", "lib/libup.a\n") && Write("outer.rsp", "@" + m_dir.filePath("up.rsp") + "\n") &&
+            Write("below.rsp", "-Llib -lbase\n") && Write("Base/CMakeLists.txt", QString(kBase) + base) &&
             Write("MainFrameModules/CMakeLists.txt", kUpper) && Write("Launcher/CMakeLists.txt", kLauncher) &&
             Write("tests/CMakeLists.txt", kTests) && Write("Platform/CMakeLists.txt", platform);
         return written &&
@@ -225,10 +246,15 @@ protected:
                    cmakeArgs) == 0;
     }
 
-    // Builds the project (only the target when one is given); cmake's exit code.
-    int BuildIt(const QString& target = QString()) {
+    // Builds the project (only the target when one is given; with
+    // keepGoing, all that can be built); cmake's exit code.
+    int BuildIt(const QString& target = QString(), bool keepGoing = false) {
         QStringList args{"--build", Build()};
         if (!target.isEmpty()) args << "--target" << target;
+        if (keepGoing)
+            args << "--"
+                 << "-k"
+                 << "0";
         return Run(args);
     }
 
@@ -270,7 +296,7 @@ protected:
 TEST_F(LayerGuard, EveryFormOfALinkUpFailsTheFirstBuildStepAndIsNamed) {
     ASSERT_TRUE(m_dir.isValid());
     const std::vector<Form> forms(std::begin(kLinksUp), std::end(kLinksUp));
-    ASSERT_TRUE(Configure(forms, true)) << m_output;
+    ASSERT_TRUE(Configure(forms, kBaseUp)) << m_output;
     EXPECT_GT(BuildIt(), 0) << m_output;
     EXPECT_TRUE(Names(kFailed)) << m_output;
     for (const Form& f : forms) {
@@ -284,8 +310,8 @@ TEST_F(LayerGuard, EveryFormOfALinkUpFailsTheFirstBuildStepAndIsNamed) {
 
 TEST_F(LayerGuard, LinksThatStayBelowPassAndALinkUpAddedLaterFailsTheNextBuild) {
     ASSERT_TRUE(m_dir.isValid());
-    ASSERT_TRUE(Configure({}, false)) << m_output;
-    EXPECT_EQ(BuildIt("kb_layers"), 0) << m_output;
+    ASSERT_TRUE(Configure({})) << m_output;
+    EXPECT_EQ(BuildIt(), 0) << m_output;
     EXPECT_FALSE(Names(kFailed)) << m_output;
 
     // Only build.ninja tells the step of the new link.
@@ -319,7 +345,7 @@ TEST_P(LayerGuardWithResponseFiles, ALinkUpFailsTheFirstBuildStepAndIsNamed) {
         if (name == "Plain" || name == "ObjectsAmongTheSources") forms.push_back(f);
     }
     ASSERT_EQ(forms.size(), 2u);
-    ASSERT_TRUE(Configure(forms, false, args)) << m_output;
+    ASSERT_TRUE(Configure(forms, QString(), args)) << m_output;
     QFile ninja(QDir(Build()).filePath("build.ninja"));
     ASSERT_TRUE(ninja.open(QIODevice::ReadOnly));
     ASSERT_TRUE(ninja.readAll().contains("CMakeFiles/low_Plain.rsp")) << "no response file in use";
@@ -344,9 +370,68 @@ INSTANTIATE_TEST_SUITE_P(Ways, LayerGuardWithResponseFiles,
 TEST_F(LayerGuard, ACallUpThatNoLinkNamesFailsTheLowerLibrarysLink) {
     ASSERT_TRUE(m_dir.isValid());
     const Form callsUp{"CallsUp", "target_sources(@T@ PRIVATE ../calls_up.c)", "", ""};
-    ASSERT_TRUE(Configure({callsUp}, false)) << m_output;
+    ASSERT_TRUE(Configure({callsUp})) << m_output;
     EXPECT_GT(BuildIt("low_CallsUp"), 0) << m_output;
     EXPECT_FALSE(Names(kFailed)) << "the link line names nothing upper\n" << m_output;
     EXPECT_TRUE(Names("undefined reference to `up_call'")) << m_output;
     EXPECT_TRUE(Names("liblow_CallsUp.so")) << m_output;
+}
+
+// A file of its own that the link line names (@FILE) and that cannot be read
+// when the build begins (made later, or never) fails the first build step:
+// what the link would read from it cannot be checked.
+TEST_F(LayerGuard, AResponseFileOfItsOwnThatCannotBeReadFailsTheFirstBuildStep) {
+    ASSERT_TRUE(m_dir.isValid());
+    const Form unreadable{"Unreadable",
+                          "target_link_options(@T@ PRIVATE @${CMAKE_BINARY_DIR}/made_later.rsp)", "", ""};
+    ASSERT_TRUE(Configure({unreadable})) << m_output;
+    EXPECT_GT(BuildIt("kb_layers"), 0) << m_output;
+    EXPECT_TRUE(Names("  low_Unreadable: its link line reads words from " + Build().toStdString() +
+                      "/made_later.rsp, which cannot be read before the build"))
+        << m_output;
+    ExpectNoneBelowNamed();
+}
+
+// A static library below that calls up by a header's path names nothing upper
+// in any link line, and a program outside the rules that links it with the
+// upper library links cleanly: its link alone (all of its objects, with
+// --no-undefined) fails, under Base/ as under Platform/.
+TEST_F(LayerGuard, AStaticLibraryBelowThatCallsUpFailsItsLinkAlone) {
+    ASSERT_TRUE(m_dir.isValid());
+    const Form callsUp{
+        "StaticCallsUp", "add_library(@T@_static STATIC ../calls_up.c)",
+        "add_executable(launch_program main.c)\n"
+        "target_link_libraries(launch_program PRIVATE low_StaticCallsUp_static base_calls_up up)",
+        ""};
+    ASSERT_TRUE(Configure({callsUp}, "add_library(base_calls_up STATIC ../calls_up.c)\n")) << m_output;
+    EXPECT_EQ(BuildIt("launch_program"), 0) << "the program alone links\n" << m_output;
+    EXPECT_GT(BuildIt(QString(), true), 0) << m_output;
+    EXPECT_FALSE(Names(kFailed)) << "the link lines name nothing upper\n" << m_output;
+    EXPECT_TRUE(Names("undefined reference to `up_call'")) << m_output;
+    for (const std::string alone : {"low_StaticCallsUp_static", "base_calls_up"})
+        EXPECT_TRUE(Names("FAILED: CMakeFiles/kb_layers/lib" + alone + "_linked_alone.so")) << m_output;
+}
+
+// A library below that declares an upper function weak links with
+// --no-undefined and calls it wherever the upper definition is loaded or
+// linked beside it: once everything is built, a weak reference of a file
+// below (a shared library, a static one) that a file above defines fails the
+// build and is named; one that nothing above defines passes.
+TEST_F(LayerGuard, AWeakReferenceBelowThatAnUpperTargetDefinesFailsTheBuild) {
+    ASSERT_TRUE(m_dir.isValid());
+    const Form weakUp{"WeakUp", "target_sources(@T@ PRIVATE ../weak_up.c)", "", ""};
+    const Form weakBelow{"WeakBelow", "target_sources(@T@ PRIVATE ../weak_below.c)", "", ""};
+    ASSERT_TRUE(Configure({weakUp, weakBelow}, "add_library(base_weak_up STATIC ../weak_up.c)\n"))
+        << m_output;
+    EXPECT_EQ(BuildIt("kb_layers"), 0) << "the link lines name nothing upper\n" << m_output;
+    EXPECT_GT(BuildIt(), 0) << m_output;
+    for (const char* rule : {"Platform/", "Base/"}) {
+        EXPECT_TRUE(Names(std::string("A target under ") + rule +
+                          " calls one under MainFrameModules/ by a weak reference"))
+            << m_output;
+    }
+    EXPECT_TRUE(Names("  low_WeakUp: up_call, which up defines\n")) << m_output;
+    EXPECT_TRUE(Names("  base_weak_up: up_call, which up defines\n")) << m_output;
+    EXPECT_FALSE(Names("low_WeakBelow:")) << m_output;
+    ExpectNoneBelowNamed();
 }
