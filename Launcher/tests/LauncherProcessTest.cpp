@@ -374,7 +374,9 @@ TEST_F(LauncherProcess, AClientHandedOverToRunsOnceTheOldOneHasEnded) {
         EXPECT_EQ(Records().size(), 1) << "the new client runs while the old one holds the folder";
         const qint64 fresh = OtherLauncher(oldPid);
         ASSERT_GT(fresh, 0) << "the start that waits is not a launcher of the folder";
-        EXPECT_TRUE(told.contains("It goes on by itself as soon as that one has ended."))
+        EXPECT_TRUE(
+            told.contains("It goes on by itself as soon as that one has ended, and gives up if it has not "
+                          "ended within 30 seconds."))
             << told.toStdString();
         if (OnADisplay()) {
             QStringList windows;

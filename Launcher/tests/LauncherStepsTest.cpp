@@ -477,7 +477,9 @@ TEST(StartStopped, TheWaitForThePredecessorIsOnShowUntilItEnds) {
     reader.join();
     close(pipeFds[0]);
     EXPECT_EQ(refusal, QString()) << "the folder was not taken once the predecessor had ended";
-    const QString wait = QString::fromLocal8Bit(told).trimmed();
+    // The start tells its wait in one line; what follows is the display's
+    // own (an X error the window system reports while the window maps).
+    const QString wait = QString::fromLocal8Bit(told).section(QLatin1Char('\n'), 0, 0).trimmed();
     EXPECT_TRUE(wait.contains(
         QStringLiteral("This start waits for the WardexLite it takes over from (process %1)").arg(held)))
         << told.toStdString();

@@ -918,9 +918,20 @@ TEST_F(TrFixture, IdleManagerRunsAUdpMessageOnTheThreadThatReadIt) {
     TportCfg cfg{};
     ASSERT_EQ(sip_transactionMgrAddTu(mgr, &stream, &cfg, nullptr, tuCallback, "TestUA/1.0", &tu), 0);
     ASSERT_EQ(sip_transactionMgrStart(mgr), 0);
-    fromNet(request("OPTIONS", "z9hG4bK-here"), false);
-    ASSERT_EQ(tu.size(), 1u);
-    EXPECT_EQ(tu.at(0).thread, std::this_thread::get_id());
+    // The manager's thread may still be in a pass of its own when a message
+    // comes (its first, or one on a busy machine): that message is handed
+    // over. One of a few in a row finds it idle and runs here, at once.
+    const size_t kTries = 50;
+    size_t ranHere = 0;
+    while (ranHere == 0 && tu.size() < kTries) {
+        const size_t before = tu.size();
+        fromNet(request("OPTIONS", "z9hG4bK-here" + std::to_string(before)), false);
+        ASSERT_TRUE(kbtest::WaitUntil([&] { return tu.size() == before + 1; }))
+            << "the manager never handed on OPTIONS " << before;
+        if (tu.at(before).thread == std::this_thread::get_id()) ranHere = before + 1;
+    }
+    ASSERT_NE(ranHere, 0u) << "none of " << kTries << " messages ran on the thread that read it";
+    const size_t udpMessages = tu.size();
 
     SipMsg* req = parseMsg(request("OPTIONS", "z9hG4bK-tcp"));
     TportMsg tm{};
@@ -930,8 +941,8 @@ TEST_F(TrFixture, IdleManagerRunsAUdpMessageOnTheThreadThatReadIt) {
     tm.remoteAddr = addr("127.0.0.9", 5080, SIP_TRANSPORT_TCP);
     sip_transactionMgrIncomingMsg(&tm, mgr);
     sip_msgDecRef(req);
-    ASSERT_TRUE(kbtest::WaitUntil([&] { return tu.size() == 2; }));
-    EXPECT_NE(tu.at(1).thread, std::this_thread::get_id());
+    ASSERT_TRUE(kbtest::WaitUntil([&] { return tu.size() == udpMessages + 1; }));
+    EXPECT_NE(tu.at(udpMessages).thread, std::this_thread::get_id());
     sip_transactionMgrRemoveTu(mgr, &stream);
 }
 
