@@ -173,7 +173,10 @@ def link_commands(ninja, build, outputs):
     return links
 
 
-def main(ninja, build, listing, stamp):
+def read_listing(listing, lists, add):
+    """The guard's listing: its rules (lower folder, upper folder) and its
+    targets, each {"folder": …} with the lists named, which add(target,
+    kind, path) fills from each of the target's lines."""
     rules, targets = [], {}
     with open(listing, encoding="utf-8") as f:
         for line in f.read().splitlines():
@@ -181,12 +184,20 @@ def main(ninja, build, listing, stamp):
             if fields[0] == "rule":
                 rules.append((fields[1], fields[2]))
             elif len(fields) == 4 and fields[3]:
-                target = targets.setdefault(fields[0], {"folder": fields[1], "links": [], "paths": []})
-                if fields[2] in ("link", "alone"):
-                    # Its own link, and a static library's link alone.
-                    target["links"].append(fields[3])
-                if fields[2] != "alone":
-                    target["paths"].append((fields[2], os.path.normpath(fields[3])))
+                target = targets.setdefault(fields[0], dict({"folder": fields[1]}, **{n: [] for n in lists}))
+                add(target, fields[2], fields[3])
+    return rules, targets
+
+
+def main(ninja, build, listing, stamp):
+    def add(target, kind, path):
+        if kind in ("link", "alone"):
+            # Its own link, and a static library's link alone.
+            target["links"].append(path)
+        if kind != "alone":
+            target["paths"].append((kind, os.path.normpath(path)))
+
+    rules, targets = read_listing(listing, ("links", "paths"), add)
     failed = False
     for lower, upper in rules:
         up = {"names": {}, "files": {}, "objects": {}}
@@ -272,15 +283,7 @@ def weak_calls_up(nm, listing, stamp):
     --no-undefined lets pass: the upper definition fills it wherever both
     are loaded or linked together. Fails (1, each named) when there is one;
     writes STAMP when none is."""
-    rules, targets = [], {}
-    with open(listing, encoding="utf-8") as f:
-        for line in f.read().splitlines():
-            fields = line.split("\t")
-            if fields[0] == "rule":
-                rules.append((fields[1], fields[2]))
-            elif len(fields) == 4 and fields[3]:
-                target = targets.setdefault(fields[0], {"folder": fields[1], "file": [], "object": []})
-                target[fields[2]].append(fields[3])
+    rules, targets = read_listing(listing, ("file", "object"), lambda t, kind, path: t[kind].append(path))
     # What is linked below: a target's file, an object library's objects;
     # what is defined above: the objects. Each file is read once.
     used = {n: t["file"] or t["object"] for n, t in targets.items()

@@ -54,6 +54,13 @@ void CTransportMgrHandler::Release(std::vector<TportInfo>& taken) {
     for (TportInfo& info : taken) Release(info);
 }
 
+// Connections taken out of the client table count as open until they are
+// released (their sockets closed).
+void CTransportMgrHandler::ReleaseClients(std::vector<TportInfo>& taken) {
+    Release(taken);
+    m_clientsReleasing -= taken.size();
+}
+
 int CTransportMgrHandler::InitMgr() { return OpenTimer(); }
 
 int CTransportMgrHandler::OpenTimer() {
@@ -88,8 +95,9 @@ void CTransportMgrHandler::ClearClientTport() {
     {
         Tarsk::Infra::CGuard g(m_clientLock);
         TakeIf(m_clients, taken, [](const TportInfo&) { return true; });
+        m_clientsReleasing += taken.size();
     }
-    Release(taken);
+    ReleaseClients(taken);
 }
 
 int CTransportMgrHandler::RepeatAddCheck(const NetworkCfg& addr) {
@@ -236,8 +244,9 @@ void CTransportMgrHandler::DelClientTportByKey(EKeyType type, uint32_t key) {
         } else {
             TakeIf(m_clients, taken, [key](const TportInfo& c) { return c.serverKey == key; });
         }
+        m_clientsReleasing += taken.size();
     }
-    Release(taken);
+    ReleaseClients(taken);
 }
 
 int CTransportMgrHandler::DestoryServerTport(const NetworkCfg& addr) { return DelServerTportByAddr(addr); }
@@ -405,8 +414,9 @@ long CTransportMgrHandler::handle_timeout(long timerId) {
         TakeIf(m_clients, taken, [](const TportInfo& c) {
             return c.tcp ? c.tcp->GeTimeOutOpt() != 0 : (c.tls ? c.tls->GeTimeOutOpt() != 0 : false);
         });
+        m_clientsReleasing += taken.size();
     }
-    Release(taken);
+    ReleaseClients(taken);
     return 0;
 }
 
@@ -423,7 +433,7 @@ int CTransportMgrHandler::handle_close(CNetHandler*) {
 
 size_t CTransportMgrHandler::ClientCount() {
     Tarsk::Infra::CGuard g(m_clientLock);
-    return m_clients.size();
+    return m_clients.size() + m_clientsReleasing.load();
 }
 
 }  // namespace SipStack

@@ -69,7 +69,7 @@ public:
     int handle_message(long sender, unsigned int type, long info) override;
     int handle_close(Tarsk::NetFramework::CNetHandler* self) override;
 
-    // Connections, for inspection.
+    // Connections still open (those being closed included), for inspection.
     size_t ClientCount();
 
     // Interval of the idle-connection pass (5 s); tests shorten it.
@@ -80,6 +80,7 @@ private:
     static bool SameListen(const NetworkCfg& a, const NetworkCfg& b);
     static void Release(TportInfo& info);
     static void Release(std::vector<TportInfo>& taken);
+    void ReleaseClients(std::vector<TportInfo>& taken);
     // Moves the entries that match out of the table (under its lock).
     template <class Pred>
     static void TakeIf(std::map<uint32_t, TportInfo>& table, std::vector<TportInfo>& taken, Pred match) {
@@ -100,6 +101,8 @@ private:
     Tarsk::Infra::CMutex m_serverLock;
     std::map<uint32_t, TportInfo> m_clients;
     Tarsk::Infra::CMutex m_clientLock;
+    // Taken out of m_clients and not yet released.
+    std::atomic<size_t> m_clientsReleasing{0};
     // Read by the housekeeping timer's thread while a stop closes it.
     std::atomic<long> m_timerId{-1};
     void* m_user;
