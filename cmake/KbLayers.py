@@ -189,6 +189,19 @@ def read_listing(listing, lists, add):
     return rules, targets
 
 
+def finished(failed, stamp):
+    """The guard's answer: 1 with STAMP gone when a fault was named, else
+    0 with STAMP written, so that the build runs the guard again until it
+    passes."""
+    if failed:
+        if os.path.exists(stamp):
+            os.remove(stamp)
+        return 1
+    with open(stamp, "w", encoding="utf-8"):
+        pass
+    return 0
+
+
 def main(ninja, build, listing, stamp):
     def add(target, kind, path):
         if kind in ("link", "alone"):
@@ -232,13 +245,7 @@ def main(ninja, build, listing, stamp):
             print("Move what both need into %s or below it (Base/ holds the project's own low-level code)."
                   % lower, file=sys.stderr)
             failed = True
-    if failed:
-        if os.path.exists(stamp):
-            os.remove(stamp)
-        return 1
-    with open(stamp, "w", encoding="utf-8"):
-        pass
-    return 0
+    return finished(failed, stamp)
 
 
 def symbols(nm, paths, options):
@@ -315,13 +322,7 @@ def weak_calls_up(nm, listing, stamp):
                       for name, symbol in calls), end="", file=sys.stderr)
         print("Move what both need into %s or below it." % lower, file=sys.stderr)
         failed = True
-    if failed:
-        if os.path.exists(stamp):
-            os.remove(stamp)
-        return 1
-    with open(stamp, "w", encoding="utf-8"):
-        pass
-    return 0
+    return finished(failed, stamp)
 
 
 if __name__ == "__main__":

@@ -47,18 +47,7 @@ public:
 
     // IPlayCtrlListener: only the talk (29) and close (6) buttons of the
     // dialog's own player act; the last argument is the reporting player.
-    int OnClick(int, void*) override { return 0; }
-    int OnDBClick(int, void*) override { return 0; }
-    int OnRClick(int, void*) override { return 0; }
-    int OnMouseSelected(int, int, int, int, int, void*) override { return 0; }
     int OnBtnClick(int wnd, int button, void* player) override;
-    int OnRealStreamResult(int, int, void*) override { return 0; }
-    int OnAcceptDropEvent(const QByteArray&, int) override { return 0; }
-    int OnWndSwitched(int, int, void*) override { return 0; }
-    int OnMouseMove(int, int, int, int, int, void*) override { return 0; }
-    int OnMousePressed(int, int, int, void*) override { return 0; }
-    int OnMouseReleased(int, int, int, void*) override { return 0; }
-    int OnMouseJustMove(int, int, int, void*) override { return 0; }
 
 signals:
     void SignalHandleFinish(const AlarmEventHandleInfo_t& info, bool bHandled, bool bRemoveAlarm);

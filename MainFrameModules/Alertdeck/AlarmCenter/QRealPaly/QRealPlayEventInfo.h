@@ -99,18 +99,11 @@ public:
     static int GetUTCTime();
 
     // IPlayCtrlListener (GUI thread).
-    int OnClick(int, void*) override { return 0; }
-    int OnDBClick(int, void*) override { return 0; }
     int OnRClick(int wnd, void* user) override;
     int OnMouseSelected(int wnd, int x1, int y1, int x2, int y2, void* user) override;
     int OnBtnClick(int wnd, int code, void* user) override;
-    int OnRealStreamResult(int, int, void*) override { return 0; }
     int OnAcceptDropEvent(const QByteArray& mime, int kind) override;
-    int OnWndSwitched(int, int, void*) override { return 0; }
     int OnMouseMove(int wnd, int x1, int y1, int x2, int y2, void* user) override;
-    int OnMousePressed(int, int, int, void*) override { return 0; }
-    int OnMouseReleased(int, int, int, void*) override { return 0; }
-    int OnMouseJustMove(int, int, int, void*) override { return 0; }
 
     // DCM::IRealStreamListener ("DcmStream" thread).
     int OnGetStreamResult(int, int, void*) override { return 0; }

@@ -73,21 +73,26 @@ struct GROUNDWORK_EXPORT Play_Wnd_Info {
 };
 
 // The player's callbacks, on the GUI thread; the last argument is the
-// reporting player (a QRealPlayCtrl*).
+// reporting player (a QRealPlayCtrl*). Each is taken and answered 0 unless
+// a listener overrides it.
 class GROUNDWORK_EXPORT IPlayCtrlListener {
 public:
-    virtual int OnClick(int wnd, void* user) = 0;
-    virtual int OnDBClick(int wnd, void* user) = 0;
-    virtual int OnRClick(int wnd, void* user) = 0;
-    virtual int OnMouseSelected(int wnd, int x1, int y1, int x2, int y2, void* user) = 0;
-    virtual int OnBtnClick(int wnd, int code, void* user) = 0;
-    virtual int OnRealStreamResult(int wnd, int result, void* user) = 0;
-    virtual int OnAcceptDropEvent(const QByteArray& mime, int kind) = 0;
-    virtual int OnWndSwitched(int from, int to, void* user) = 0;
-    virtual int OnMouseMove(int wnd, int x1, int y1, int x2, int y2, void* user) = 0;
-    virtual int OnMousePressed(int wnd, int x, int y, void* user) = 0;
-    virtual int OnMouseReleased(int wnd, int x, int y, void* user) = 0;
-    virtual int OnMouseJustMove(int wnd, int x, int y, void* user) = 0;
+    virtual int OnClick(int /*wnd*/, void* /*user*/) { return 0; }
+    virtual int OnDBClick(int /*wnd*/, void* /*user*/) { return 0; }
+    virtual int OnRClick(int /*wnd*/, void* /*user*/) { return 0; }
+    virtual int OnMouseSelected(int /*wnd*/, int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/, void* /*user*/) {
+        return 0;
+    }
+    virtual int OnBtnClick(int /*wnd*/, int /*code*/, void* /*user*/) { return 0; }
+    virtual int OnRealStreamResult(int /*wnd*/, int /*result*/, void* /*user*/) { return 0; }
+    virtual int OnAcceptDropEvent(const QByteArray& /*mime*/, int /*kind*/) { return 0; }
+    virtual int OnWndSwitched(int /*from*/, int /*to*/, void* /*user*/) { return 0; }
+    virtual int OnMouseMove(int /*wnd*/, int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/, void* /*user*/) {
+        return 0;
+    }
+    virtual int OnMousePressed(int /*wnd*/, int /*x*/, int /*y*/, void* /*user*/) { return 0; }
+    virtual int OnMouseReleased(int /*wnd*/, int /*x*/, int /*y*/, void* /*user*/) { return 0; }
+    virtual int OnMouseJustMove(int /*wnd*/, int /*x*/, int /*y*/, void* /*user*/) { return 0; }
 
 protected:
     virtual ~IPlayCtrlListener();
