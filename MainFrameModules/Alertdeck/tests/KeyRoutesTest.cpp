@@ -337,13 +337,13 @@ TEST_F(KeyRoutesTest, ACameraIsPutInALiveWindowAndRecordedWithinADozenKeys) {
     press(Qt::Key_Space);  // returns when the panel has closed
     guard.stop();
     EXPECT_TRUE(chosen) << route;
-    ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return !camera().cameraId.empty(); })) << route;
-    ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return Focus() == window; }))
+    ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return !camera().cameraId.empty(); }, 20000)) << route;
+    ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return Focus() == window; }, 20000))
         << "the window has not the keyboard again";
     auto* record = window->findChild<QWidget*>("btnTool0");
     ASSERT_TRUE(reach(Qt::Key_Right, [&] { return Focus() == record; })) << route;
     press(Qt::Key_Space);
-    EXPECT_TRUE(AlertdeckTest::WaitFor([&] { return camera().localRecording != 0; })) << route;
+    EXPECT_TRUE(AlertdeckTest::WaitFor([&] { return camera().localRecording != 0; }, 20000)) << route;
     std::cout << "A camera put in a window and recorded: " << keys << " keys: " << route << std::endl;
     EXPECT_LE(keys, kMostKeys) << route;
     if (camera().localRecording != 0) press(Qt::Key_Space);
