@@ -764,10 +764,10 @@ jobs_alarm() {
     module 'AlarmCenter' shift+Tab
     key_until shift+Tab 'Cancel push button' 4 && keys space
     module 'AlarmCenter' shift+Tab
-    # Space on an empty pane opens its Device Tree; Enter on a camera puts
-    # it in the pane.
+    # Space on an empty pane opens its Device Tree, the keyboard in the
+    # tree; Enter on a camera puts it in the pane.
     job 'AlarmCenter: a camera put in a live-view pane' \
-        "key_until shift+Tab 'Video window 1' 60 && keys space && quiet && key_until Tab 'Device tree' 6 &&
+        "key_until shift+Tab 'Video window 1' 60 && keys space && quiet &&
          key_until Right 'Camera 1' 4 && keys Return && heard 'Video window 1, Camera'"
     back
 }

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QDateTime>
+#include <QDir>
 #include <QApplication>
 #include <QKeySequence>
 #include <QRadioButton>
@@ -30,10 +33,14 @@
 #include "AlarmCenter/QAlarmEventShowView/BatchHandleAlarmEventDlg.h"
 #include "AlarmCenter/QAlarmEventShowView/QAlarmEventListsView.h"
 #include "AlarmCenter/QAlarmHistoricalStatistics/QAlarmEventShowView.h"
+#include "Bellwork/CFloatDialog.h"
 #include "Groundwork/CustomItemViewWidget.h"
+#include "Groundwork/QPicAccessCtrl.h"
+#include "Groundwork/QSystem.h"
 #include "Groundwork/QRealPlayCtrl.h"
 #include "ListProbe.h"
 #include "TestHost.h"
+#include "kbqttest/Keys.h"
 
 namespace {
 
@@ -263,6 +270,85 @@ TEST_F(KeyRoutesTest, TwoAlarmsAreHandledInBatchWithinADozenKeys) {
         EXPECT_EQ(view->GetVariantItem(item).value<AlarmEventHandleInfo>().dealState, 2);
     std::cout << "Two alarms handled in batch: " << keys << " keys: " << route << std::endl;
     EXPECT_LE(keys, kMostKeys) << route;
+}
+
+// A camera put in a live-view window and recorded, as a keyboard user goes
+// from the tab bar: Shift+Tab to the first window, Space (its Device Tree
+// opens, the keyboard in the tree), the arrows to "Camera 1", Enter (the
+// camera shows in the window, which has the keyboard again), Right to the
+// window's first tool, Record, and Space. Within a dozen keys, recording.
+TEST_F(KeyRoutesTest, ACameraIsPutInALiveWindowAndRecordedWithinADozenKeys) {
+    QPicAccessCtrl capture;
+    Centre centre;
+    centre.bound.host.picAccessCtrl = &capture;
+    centre.bound.registry.GetMoudleManager(theApp);
+    QSystem::GetInstance()->m_strSetting[12] = QDir::current().absoluteFilePath("pic");
+    ASSERT_TRUE(centre.Shown());
+    QWidget* window = centre.Player()->findChild<QWidget*>("PlayWindow0");
+    ASSERT_NE(window, nullptr);
+    int keys = 0;
+    std::string route;
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        route +=
+            QKeySequence(static_cast<int>(key) | static_cast<int>(modifiers)).toString().toStdString() + " ";
+        ++keys;
+        kbqttest::Keys::Press(key, modifiers);
+    };
+    const auto reach = [&](Qt::Key key, const std::function<bool()>& there) {
+        for (int press_ = 0; press_ < 16 && !there(); ++press_) press(key);
+        return there();
+    };
+    const auto camera = [&] {
+        Play_Wnd_Info info;
+        centre.Player()->GetWndInfo(0, info);
+        return info;
+    };
+    // The Device Tree's panel, once it shows.
+    const auto panel = []() -> QWidget* {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->inherits("Bellkit::CFloatDialog") && top->isVisible() &&
+                top->findChild<QAbstractItemView*>() != nullptr)
+                return top;
+        return nullptr;
+    };
+    bool chosen = false;
+    QTimer inside;
+    inside.setSingleShot(true);
+    QObject::connect(&inside, &QTimer::timeout, [&] {
+        QWidget* tree = panel();
+        if (tree == nullptr || !tree->isActiveWindow()) return inside.start(20);
+        auto* view = tree->findChild<QAbstractItemView*>();
+        chosen = reach(Qt::Key_Right, [view] {
+            return QApplication::focusWidget() == view && view->currentIndex().data() == "Camera 1";
+        });
+        press(Qt::Key_Return);
+    });
+    // The guard only matters when the keys fail.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto* open = qobject_cast<QDialog*>(panel())) open->reject();
+    });
+
+    centre.Bar()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(reach(Qt::Key_Backtab, [&] { return Focus() == window; })) << route;
+    inside.start(20);
+    guard.start(20000);
+    press(Qt::Key_Space);  // returns when the panel has closed
+    guard.stop();
+    EXPECT_TRUE(chosen) << route;
+    ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return !camera().cameraId.empty(); }, 20000)) << route;
+    ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return Focus() == window; }, 20000))
+        << "the window has not the keyboard again";
+    auto* record = window->findChild<QWidget*>("btnTool0");
+    ASSERT_TRUE(reach(Qt::Key_Right, [&] { return Focus() == record; })) << route;
+    press(Qt::Key_Space);
+    EXPECT_TRUE(AlertdeckTest::WaitFor([&] { return camera().localRecording != 0; }, 20000)) << route;
+    std::cout << "A camera put in a window and recorded: " << keys << " keys: " << route << std::endl;
+    EXPECT_LE(keys, kMostKeys) << route;
+    if (camera().localRecording != 0) press(Qt::Key_Space);
+    centre.bound.host.picAccessCtrl = nullptr;
+    centre.bound.registry.GetMoudleManager(theApp);
 }
 
 }  // namespace

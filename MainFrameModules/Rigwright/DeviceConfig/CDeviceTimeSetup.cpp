@@ -20,6 +20,7 @@
 #include "DeviceConfig/DevCfgTimeZones.h"
 #include "DeviceConfig/WaitingWidget_DevCfgCtrl.h"
 #include "KBGui/KBMessageBox.h"
+#include "KBGui/KBRegionKeys.h"
 #include "KBGui/KBSkin.h"
 #include "Keystone/QueltMessages.h"
 #include "Keystone/QueltSdk.h"
@@ -234,6 +235,15 @@ void CDeviceTimeSetup::InitDialog() {
     ui->cmbBYear->hide();
     ui->cmbEYear->hide();
     m_bTimeEdited = false;
+    // F6 and Shift+F6 between the panel's sections as they read: the clock,
+    // daylight saving (passed over where the device has none), NTP, and
+    // the panel's buttons. NTP is otherwise six Tabs down.
+    new KBGUI::KBRegionKeys(
+        m_pFloatDlg, {{ui->cmbDataFormat, ui->cmbTimeFormat, ui->cmbTimeZone, ui->dateEdtSys, ui->timeEdtSys,
+                       ui->btnSynpc},
+                      {ui->chkDSTEnable, ui->widget, ui->wgtBeginTime, ui->wgtEndTime},
+                      {ui->chkNTPEnable, ui->lineNTPServer, ui->lineNTPPort, ui->linePeriod},
+                      {ui->btnOK, ui->btnCancel}});
 }
 
 void CDeviceTimeSetup::InitTimeZone() {

@@ -4,6 +4,7 @@
 // set by hand is the device's clock afterwards.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPluginLoader>
 #include <QPushButton>
+#include <QTabBar>
 #include <QThread>
 #include <QTimeEdit>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <iostream>
 
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
@@ -31,6 +34,7 @@
 #include "KWDXLogic/Testing.h"
 #include "Keystone/Testing.h"
 #include "HearthTestSupport.h"
+#include "kbqttest/Keys.h"
 
 namespace {
 
@@ -194,5 +198,106 @@ bool InUtc() {
 }
 
 const kbqttest::AddMainHooks inUtc({InUtc, nullptr, nullptr});
+
+}  // namespace
+
+namespace {
+
+// Access-1's NTP switched on and saved as a keyboard user does it from the
+// device-configuration page's tab: Tab to the Device List, Down to Access-1,
+// Enter; Tab by the tab bar to Time Settings, Space (the panel opens on
+// Data Format); F6 to the NTP section (on its switch), Space, Enter (Save,
+// the panel's default button). Within a dozen keys, and the device holds it.
+TEST(TimePageInHearth, NtpIsSwitchedOnAndSavedWithinADozenKeysFromThePagesTab) {
+    HearthTest::AppFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
+    qputenv("WDX_SIM_ALARMS", "0");
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
+                                             "/Platform/Keystone/tests/data/site-fixture.json"));
+    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
+    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    int keys = 0;
+    QStringList route;
+    const auto press = [&](Qt::Key key) {
+        ++keys;
+        kbqttest::Keys::Press(key);
+        QWidget* at = QApplication::focusWidget();
+        route << (at != nullptr ? at->objectName() : QStringLiteral("nothing"));
+    };
+    const auto keyUntil = [&](Qt::Key key, const std::function<bool()>& there) {
+        for (int pressed = 0; pressed < 20 && !there(); ++pressed) press(key);
+        return there();
+    };
+    const auto focusNamed = [](const char* name) {
+        return [name] {
+            QWidget* at = QApplication::focusWidget();
+            return at != nullptr && at->objectName() == QLatin1String(name);
+        };
+    };
+    QStringList notifications;
+    bool saved = false;
+    bool closed = false;
+    bool stateRead = false;
+    Quelt::Testing::DeviceStateView state;
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        QObject::connect(KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(),
+                         &KBGUI::KBMessageNotify::SignalNotification, window,
+                         [&](int, const QString&, const QString& text) { notifications << text; });
+        QContainManager* tabs = window->GetContainManager();
+        QWidget* page = tabs->ModulePage(MODULE_INDEX_DEVICECONFIG);
+        auto* bar = tabs->findChild<QTabBar*>();
+        QWidget* header = page != nullptr ? page->findChild<QWidget*>("m_pResourceList") : nullptr;
+        if (header == nullptr || bar == nullptr || !kbqttest::Keys::Activate(window)) {
+            window->close();
+            return;
+        }
+        tabs->setCurrentWidget(page);
+        bar->setFocus(Qt::TabFocusReason);
+        auto* shown = header->findChild<QLabel*>("m_pDevName");
+        const bool chosen = keyUntil(Qt::Key_Tab, focusNamed("treeDevices")) && [&] {
+            auto* list = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+            if (!keyUntil(Qt::Key_Down, [list] { return list->currentIndex().data() == "Access-1"; }))
+                return false;
+            press(Qt::Key_Return);
+            return WaitFor([&] { return shown->text() == "Access-1"; });
+        }();
+        if (!chosen || !keyUntil(Qt::Key_Tab, focusNamed("btnTimeSetup"))) {
+            ADD_FAILURE() << "Time Settings not reached: " << route.join(' ').toStdString();
+            window->close();
+            return;
+        }
+        QTimer::singleShot(0, [&] {
+            QWidget* panel = TimePanel();
+            if (panel == nullptr) return;
+            auto* save = panel->findChild<QPushButton*>("btnOK");
+            if (WaitFor([&] { return save->isEnabled(); }) &&
+                keyUntil(Qt::Key_F6, focusNamed("chkNTPEnable"))) {
+                auto* ntp = panel->findChild<QCheckBox*>("chkNTPEnable");
+                press(Qt::Key_Space);
+                saved = ntp->isChecked();
+                press(Qt::Key_Return);
+            }
+            closed = WaitFor([&] { return !panel->isVisible(); });
+            // Never hang: a panel still open is closed.
+            if (!closed) QMetaObject::invokeMethod(panel, "reject");
+        });
+        press(Qt::Key_Space);  // returns when the panel closed
+        stateRead = Quelt::Testing::DeviceState(2, state);
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(saved) << route.join(' ').toStdString();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(notifications.contains("Save data&time info successful!"))
+        << notifications.join("|").toStdString();
+    ASSERT_TRUE(stateRead);
+    EXPECT_TRUE(state.ntpEnable);
+    std::cout << "NTP on and saved: " << keys << " keys: " << route.join(' ').toStdString() << std::endl;
+    EXPECT_LE(keys, 12) << route.join(' ').toStdString();
+    loader.unload();
+}
 
 }  // namespace

@@ -5,8 +5,8 @@
 // status line's notifications, which last seconds, a notice stays on show
 // until the user has seen it ("OK"), whatever is opened meanwhile; the
 // notices waiting behind it are counted beside it. A screen reader is told
-// each as it shows: the bar is a notification, named "Notice", whose text is
-// its label.
+// each as it shows: the notice is a notification, named "Notice", whose text
+// is its label; "OK" beside it is named by what it does.
 
 #include <QFrame>
 #include <QStringList>
@@ -37,6 +37,7 @@ private:
     void ShowCount();
     void OnSeen();
 
+    QWidget* m_pNotice = nullptr;
     QLabel* m_pText = nullptr;
     QLabel* m_pCount = nullptr;
     QPushButton* m_pSeen = nullptr;

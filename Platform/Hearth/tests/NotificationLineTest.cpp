@@ -150,6 +150,50 @@ TEST_F(NotificationLineTest, ANoticeToldAgainWhileItWaitsIsListedOnce) {
     EXPECT_TRUE(bar->isHidden()) << "waits still: " << text->text().toStdString();
 }
 
+// What a reader says of a control that gets the keyboard and of its
+// context: its name, and each ancestor up to the window; a notification
+// among them is said with the texts in it, as when it shows.
+QStringList ReadAsTheKeyboardArrives(QWidget* control) {
+    QStringList said;
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(control);
+    said << told->text(QAccessible::Name);
+    for (QAccessibleInterface* up = told->parent(); up != nullptr && up->role() != QAccessible::Window;
+         up = up->parent()) {
+        said << up->text(QAccessible::Name);
+        if (up->role() != QAccessible::Notification) continue;
+        for (int i = 0; i < up->childCount(); ++i) said << up->child(i)->text(QAccessible::Name);
+    }
+    return said;
+}
+
+// The restore's result, the start's notice, is read once: as the notice
+// shows, a notification with its text; "OK", which then has the keyboard,
+// is read by its own name and job, without the notice's text again.
+TEST_F(NotificationLineTest, TheStartsNoticeIsReadOnceAndItsOkByWhatItDoes) {
+    auto* bar = window.findChild<QWidget*>("NoticeBar");
+    auto* ok = window.findChild<QPushButton*>("btnNoticeSeen");
+    ASSERT_TRUE(bar && ok);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    const QString applied = "The restore was applied.";
+    window.CollectStartNotices();
+    window.OnNotification(1, QString(), applied);
+    kbtest::TurnEventLoop();  // the start is over
+    ASSERT_EQ(window.focusWidget(), ok);
+
+    QAccessibleInterface* notice = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_EQ(notice->role(), QAccessible::Notification);
+    EXPECT_FALSE(notice->state().invisible);
+    QStringList shown{notice->text(QAccessible::Name)};
+    for (int i = 0; i < notice->childCount(); ++i) shown << notice->child(i)->text(QAccessible::Name);
+    const QStringList reached = ReadAsTheKeyboardArrives(ok);
+    EXPECT_EQ((shown + reached).filter(applied).size(), 1)
+        << "shown: " << shown.join('|').toStdString() << "; OK reached: " << reached.join('|').toStdString();
+    EXPECT_EQ(shown.filter(applied).size(), 1) << shown.join('|').toStdString();
+    EXPECT_EQ(reached.first(), "OK, notice seen");
+}
+
 // A page with edits not saved, as it answers the main window's question
 // (module message 100).
 class UnsavedPage : public QWidget {

@@ -88,6 +88,10 @@ int DeviceTree::exec() {
     connect(panel, &QObject::destroyed, &loop, &QEventLoop::quit);
     panel->AnimaShow(true);
     panel->show();
+    // The panel opens with the keyboard in the tree, on its current node,
+    // not on the panel's first control: a device is what it is opened to
+    // choose (the search field is one Shift+Tab away).
+    m_pGroupTree->GetTreeView()->setFocus(Qt::OtherFocusReason);
     loop.exec();
     return panel ? panel->result() : -1;
 }
