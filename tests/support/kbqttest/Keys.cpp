@@ -72,7 +72,12 @@ bool Send(QWidget* on, int key, Qt::KeyboardModifiers modifiers) {
     const QString to = Describe(on);
     Arrival arrival(on, key);
     QTest::keyClick(on, Qt::Key(key), modifiers);
-    if (kbtest::WaitTurningEventLoop([&arrival] { return arrival.Arrived(); }, kKeyArrivesMs)) return true;
+    if (kbtest::WaitTurningEventLoop([&arrival] { return arrival.Arrived(); }, kKeyArrivesMs)) {
+        // What the key set going through queued calls (a window a button
+        // opens by a posted click) runs as it would between a person's keys.
+        Settle();
+        return true;
+    }
     ADD_FAILURE() << "waited " << kKeyArrivesMs / 1000 << " s for the key " << name.toStdString()
                   << " sent to " << to.toStdString() << " to reach it";
     return false;

@@ -34,8 +34,9 @@ bool Activate(QWidget* widget);
 // and the step returns false.
 constexpr int kKeyArrivesMs = 10000;
 
-// Presses key on the widget on, as the keyboard does, and waits for it to
-// arrive there. What a key does to a widget (the focus moved, a tab or an
+// Presses key on the widget on, as the keyboard does, waits for it to
+// arrive there, and turns the event loop a few times for what it set going
+// by queued calls. What a key does to a widget (the focus moved, a tab or an
 // entry chosen, a button checked or pressed) is done while it is delivered,
 // so it can be checked once Send returns true.
 bool Send(QWidget* on, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
