@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "DeviceConfig/CDevCfgFireWall.h"
 #include "DeviceConfig/CDeviceResourceList.h"
 #include "KBGui/KBTableView.h"
+#include "kbqttest/Dialogs.h"
 #include "kbqttest/GuiMain.h"
 #include "kbqttest/Keys.h"
 #include "kbqttest/VirtualDisplay.h"
@@ -128,17 +128,23 @@ TEST_F(FireWallReaderTest, ARuleAddedByKeysIsReadAsTheKeyboardComesBackToIt) {
             15000));
         ASSERT_TRUE(kbqttest::Keys::TabTo(add));
         bool accepted = false;
-        QTimer::singleShot(0, [&] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            if (dialog == nullptr || dialog == panel || !kbqttest::Keys::Activate(dialog)) return;
-            for (const QChar typed : QStringLiteral("10.1.2.3"))
-                QTest::keyClick(QApplication::focusWidget(), typed.toLatin1());
-            if (!kbqttest::Keys::TabTo(dialog->findChild<QWidget*>("btnAllPort"))) return;
-            kbqttest::Keys::Press(Qt::Key_Space);
-            kbqttest::Keys::Press(Qt::Key_Return);
-            accepted = !dialog->isVisible();
-            if (dialog->isVisible()) QMetaObject::invokeMethod(dialog, "reject");
-        });
+        kbqttest::WhenShown(
+            QStringLiteral("the rule dialog"),
+            [panel]() -> QWidget* {
+                QWidget* dialog = QApplication::activeModalWidget();
+                return dialog != panel ? dialog : nullptr;
+            },
+            [&](QWidget* dialog) {
+                if (kbqttest::Keys::Activate(dialog)) {
+                    for (const QChar typed : QStringLiteral("10.1.2.3"))
+                        kbqttest::Keys::Press(typed.toLatin1());
+                    if (kbqttest::Keys::TabTo(dialog->findChild<QWidget*>("btnAllPort")) &&
+                        kbqttest::Keys::Press(Qt::Key_Space))
+                        kbqttest::Keys::Press(Qt::Key_Return);
+                }
+                accepted = !dialog->isVisible();
+                if (dialog->isVisible()) QMetaObject::invokeMethod(dialog, "reject");
+            });
         Told told;
         kbqttest::Keys::Press(Qt::Key_Space);  // returns when the rule dialog has closed
         ASSERT_TRUE(accepted);

@@ -582,8 +582,13 @@ void PressKeys(const std::vector<std::string>& keys) {
 // The process whose window has the X keyboard focus, or -1: the window
 // itself, which may lie inside another's top-level window (the program's in
 // the client's), or the nearest of its ancestors that names its process.
+// The X window that has the keyboard focus (0 for none).
+WId FocusedWindow() {
+    return QString::fromStdString(ToolOutput("xdotool", {"getwindowfocus", "-f"})).trimmed().toULong();
+}
+
 pid_t KeyboardOwner() {
-    WId window = QString::fromStdString(ToolOutput("xdotool", {"getwindowfocus", "-f"})).trimmed().toULong();
+    WId window = FocusedWindow();
     for (int depth = 0; depth < 16 && window != 0; ++depth) {
         if (const pid_t owner = WindowOwner(window); owner > 0) return owner;
         const QRegularExpressionMatch parent =
@@ -1255,22 +1260,36 @@ TEST_P(PageletFloodTest, APageThatShowsDialogAfterDialogCannotHoldItsOwnWindow) 
         case Leaving::WindowClose:
             root.AskToClose(own[0]);
             break;
-        case Leaving::WindowManagerKey:
+        case Leaving::WindowManagerKey: {
             // Each press closes the window that has the keyboard: a dialog,
-            // then the page's own window.
-            for (int press = 0; press < 10 && !ShownWindows(program, "Device page").empty(); ++press) {
-                const std::vector<WId> dialogs = ShownWindows(program, "Device web page");
-                const std::vector<WId> closing = dialogs.empty() ? own : dialogs;
+            // then the page's own window, which has it again once the
+            // dialog has gone, for the second the page must wait before its
+            // next dialog. The next press follows the keyboard (one query),
+            // not a listing of the windows, which a busy machine may stretch
+            // past that second; a press that still comes late closes the
+            // next dialog, and the one after it tries again. Keys go only
+            // to a window of the program: its own or a dialog's.
+            auto onProgram = [&](WId window) { return window == own[0] || WindowOwner(window) == program; };
+            WId focused = 0;
+            ASSERT_TRUE(WaitFor([&] { return onProgram(focused = FocusedWindow()); }, kSlowMs))
+                << "the keyboard is not on the page's windows but on " << focused;
+            for (int press = 0; press < 10; ++press) {
                 PressKeys({"alt+F4"});
-                WaitFor(
+                const WId closed = focused;
+                ASSERT_TRUE(WaitFor(
                     [&] {
-                        const std::vector<WId> shown =
-                            ShownWindows(program, dialogs.empty() ? "Device page" : "Device web page");
-                        return std::find(shown.begin(), shown.end(), closing[0]) == shown.end();
+                        focused = FocusedWindow();
+                        return focused != closed && focused != 0 && (closed == own[0] || onProgram(focused));
                     },
-                    kSlowMs);
+                    kSlowMs))
+                    << "the keyboard stayed on the window " << closed << " (the page's own is " << own[0]
+                    << ") after the close key, or left the page's windows for " << focused;
+                if (closed == own[0] && !IsViewable(own[0])) break;
+                // A dialog that showed just before the press took it.
+                ASSERT_TRUE(onProgram(focused)) << "the keyboard left the page's windows for " << focused;
             }
             break;
+        }
     }
     auto* line = client->page->findChild<QLabel*>("labPageLine");
     ASSERT_TRUE(WaitFor(

@@ -720,8 +720,7 @@ void Reader::WalkTab(QWidget* root, const QList<QWidget*>& controls) {
             !InsideQtDialog(focused) && !Named(focused))
             Find(focused, Fault::SilentTabStop, ClassOf(focused));
         const EventCount heard;
-        QTest::keyClick(focused, Qt::Key_Tab);
-        Settle();
+        Keys::Send(focused, Qt::Key_Tab);
         // Tab that stays in the control (its next part) and moves no focus
         // a reader is told of: a press that says nothing (unless the control
         // is the window's only stop).
@@ -743,8 +742,7 @@ void Reader::WalkTab(QWidget* root, const QList<QWidget*>& controls) {
                            !focusable.contains(QApplication::focusWidget());
              ++part) {
             QWidget* inside = QApplication::focusWidget();
-            QTest::keyClick(inside, Qt::Key_Tab);
-            Settle();
+            Keys::Send(inside, Qt::Key_Tab);
             if (QApplication::focusWidget() == inside) break;
         }
         // The only stop of a window keeps the focus whatever key is pressed.
@@ -786,15 +784,14 @@ void Reader::CheckDropDown(QComboBox* combo) {
     combo->setFocus(Qt::TabFocusReason);
     Settle();
     QAbstractItemView* list = combo->view();
-    QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+    Keys::Send(combo, Qt::Key_Down, Qt::AltModifier);
     if (!kbtest::WaitTurningEventLoop([list] { return list->isVisible(); }, 5000)) return;
     Settle();
-    QTest::keyClick(list, Qt::Key_Down);
-    Settle();
+    Keys::Send(list, Qt::Key_Down);
     if (list->currentIndex().isValid())
         ReadRow(list, list->currentIndex(), QStringLiteral("the drop-down row Down reaches"),
                 QStringLiteral("-dropdown"));
-    QTest::keyClick(list, Qt::Key_Escape);
+    Keys::Send(list, Qt::Key_Escape);
     kbtest::WaitTurningEventLoop([list] { return !list->isVisible(); }, 5000);
     Settle();
 }
@@ -818,8 +815,7 @@ void Reader::CheckListKeys(QWidget* list) {
     if (keys == nullptr) return;
     {
         const EventCount heard;
-        QTest::keyClick(keys, Qt::Key_Down);
-        Settle();
+        Keys::Send(keys, Qt::Key_Down);
         const int told = heard.Of(QAccessible::Focus) + heard.Of(QAccessible::Selection) +
                          heard.Of(QAccessible::SelectionAdd) + heard.Of(QAccessible::ActiveDescendantChanged);
         if (told == 0) Find(list, Fault::ArrowsUnspoken, ClassOf(list));
@@ -829,14 +825,11 @@ void Reader::CheckListKeys(QWidget* list) {
     QAccessibleInterface* row = accessible->focusChild();
     if (row != nullptr && row->state().checkable) {
         const EventCount heard;
-        QTest::keyClick(keys, Qt::Key_Space);
-        Settle();
+        Keys::Send(keys, Qt::Key_Space);
         if (heard.Of(QAccessible::StateChanged) == 0) Find(list, Fault::TickUnspoken, ClassOf(list));
-        QTest::keyClick(keys, Qt::Key_Space);
-        Settle();
+        Keys::Send(keys, Qt::Key_Space);
     }
-    QTest::keyClick(keys, Qt::Key_Up);
-    Settle();
+    Keys::Send(keys, Qt::Key_Up);
 }
 
 RowLook LookAtRow(QAbstractItemView* view, const QModelIndex& index) {
@@ -1139,7 +1132,7 @@ QString EnterPresses(QWidget* field, Work work) {
     QPointer<QAbstractButton> pressed;
     if (work == Work::HeldBack) {
         const HeldBackButtons held(window);
-        QTest::keyClick(field, Qt::Key_Return);
+        Keys::Send(field, Qt::Key_Return);
         pressed = held.Pressed();
     } else {
         for (QAbstractButton* button : window->findChildren<QPushButton*>()) {
@@ -1148,7 +1141,7 @@ QString EnterPresses(QWidget* field, Work work) {
                 if (pressed.isNull()) pressed = guarded;
             });
         }
-        QTest::keyClick(field, Qt::Key_Return);
+        Keys::Send(field, Qt::Key_Return);
     }
     Settle();
     for (const QMetaObject::Connection& watch : watches) QObject::disconnect(watch);
@@ -1158,7 +1151,7 @@ QString EnterPresses(QWidget* field, Work work) {
 
 bool EscapeCloses(QWidget* dialog) {
     QWidget* focused = QApplication::focusWidget();
-    QTest::keyClick(focused != nullptr && dialog->isAncestorOf(focused) ? focused : dialog, Qt::Key_Escape);
+    Keys::Send(focused != nullptr && dialog->isAncestorOf(focused) ? focused : dialog, Qt::Key_Escape);
     return kbtest::WaitTurningEventLoop([dialog] { return !dialog->isVisible(); }, 5000);
 }
 

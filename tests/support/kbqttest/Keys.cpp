@@ -7,12 +7,16 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeView>
+
+#include <gtest/gtest.h>
 
 #include "kbqttest/Dialogs.h"
 #include "kbtest/QtWait.h"
@@ -32,17 +36,63 @@ bool Holds(const QWidget* target) {
            (focused == target || target->isAncestorOf(focused) || target->focusProxy() == focused);
 }
 
-void Click(QWidget* on, int key, Qt::KeyboardModifiers modifiers) {
+// Sees a key's release reach the widget it was sent to. A screen reader's
+// bridge (Qt's accessibility bridge with a listener on the bus) takes every
+// key the program is sent, asks the bus whether the reader wants it, and
+// only at the answer posts it again: the key arrives an unknown number of
+// event-loop turns later. The release is the last of a key's events, held
+// and posted again in order after its press.
+class Arrival : public QObject {
+public:
+    Arrival(QWidget* on, int key) : m_on(on), m_key(key) { on->installEventFilter(this); }
+    ~Arrival() override {
+        if (m_on) m_on->removeEventFilter(this);
+    }
+    // A widget deleted meanwhile takes no key: the bridge drops it.
+    bool Arrived() const { return m_arrived || m_on.isNull(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_on && event->type() == QEvent::KeyRelease &&
+            static_cast<QKeyEvent*>(event)->key() == m_key)
+            m_arrived = true;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_on;
+    int m_key;
+    bool m_arrived = false;
+};
+
+}  // namespace
+
+bool Send(QWidget* on, int key, Qt::KeyboardModifiers modifiers) {
+    const QString name = QKeySequence(int(modifiers) | key).toString();
+    const QString to = Describe(on);
+    Arrival arrival(on, key);
     QTest::keyClick(on, Qt::Key(key), modifiers);
-    Settle();
+    if (kbtest::WaitTurningEventLoop([&arrival] { return arrival.Arrived(); }, kKeyArrivesMs)) {
+        // What the key set going through queued calls (a window a button
+        // opens by a posted click) runs as it would between a person's keys.
+        Settle();
+        return true;
+    }
+    ADD_FAILURE() << "waited " << kKeyArrivesMs / 1000 << " s for the key " << name.toStdString()
+                  << " sent to " << to.toStdString() << " to reach it";
+    return false;
 }
+
+namespace {
 
 // From a mate that Tab reaches, the arrow keys until button is checked.
 bool ArrowTo(QAbstractButton* button, const QList<QAbstractButton*>& mates) {
     for (QAbstractButton* mate : mates) {
         if (!(mate->focusPolicy() & Qt::TabFocus) || !mate->isVisible() || !TabTo(mate)) continue;
         for (const int key : {Qt::Key_Right, Qt::Key_Left}) {
-            for (int i = 0; i <= mates.size() && !button->isChecked(); ++i) Press(key);
+            for (int i = 0; i <= mates.size() && !button->isChecked(); ++i) {
+                if (!Press(key)) return false;
+            }
             if (button->isChecked()) return true;
         }
         return false;
@@ -75,11 +125,11 @@ bool Activate(QWidget* widget) {
     return kbtest::WaitTurningEventLoop([window] { return QApplication::activeWindow() == window; }, 3000);
 }
 
-void Press(int key, Qt::KeyboardModifiers modifiers) {
+bool Press(int key, Qt::KeyboardModifiers modifiers) {
     QWidget* on = QApplication::focusWidget();
     if (on == nullptr) on = QApplication::activePopupWidget();
     if (on == nullptr) on = QApplication::activeWindow();
-    if (on != nullptr) Click(on, key, modifiers);
+    return on != nullptr && Send(on, key, modifiers);
 }
 
 bool TabTo(QWidget* target) {
@@ -98,7 +148,7 @@ bool TabTo(QWidget* target) {
     for (int press = 0; press < 3 * stops + 20; ++press) {
         QWidget* from = QApplication::focusWidget();
         if (from == nullptr) from = window;
-        Click(from, Qt::Key_Tab, Qt::NoModifier);
+        if (!Send(from, Qt::Key_Tab, Qt::NoModifier)) return false;
         if (Holds(target)) return true;
         if (QApplication::focusWidget() != from) {
             inPlace = 0;
@@ -133,10 +183,8 @@ QWidget* NextTabStop(QWidget* from) {
 
 bool PressButton(QAbstractButton* button) {
     if (!button->isVisible() || !button->isEnabled()) return false;
-    if ((button->focusPolicy() & Qt::TabFocus) && TabTo(button)) {
-        Click(button, Qt::Key_Space, Qt::NoModifier);
-        return true;
-    }
+    if ((button->focusPolicy() & Qt::TabFocus) && TabTo(button))
+        return Send(button, Qt::Key_Space, Qt::NoModifier);
     const QList<QAbstractButton*> mates = ExclusiveMates(button);
     if (mates.isEmpty()) return false;
     if (button->isChecked()) return true;
@@ -144,18 +192,17 @@ bool PressButton(QAbstractButton* button) {
 }
 
 bool MoveTo(QAbstractItemView* view, const QString& text) {
-    if (!TabTo(view)) return false;
-    Click(view, Qt::Key_Home, Qt::ControlModifier);
+    if (!TabTo(view) || !Send(view, Qt::Key_Home, Qt::ControlModifier)) return false;
     auto* tree = qobject_cast<QTreeView*>(view);
     for (int press = 0; press < 5000; ++press) {
         const QModelIndex current = view->currentIndex().siblingAtColumn(0);
         if (!current.isValid()) return false;
         if (current.data().toString() == text) return true;
         if (tree != nullptr && view->model()->hasChildren(current) && !tree->isExpanded(current)) {
-            Click(view, Qt::Key_Right, Qt::NoModifier);
+            if (!Send(view, Qt::Key_Right, Qt::NoModifier)) return false;
             if (tree->isExpanded(current)) continue;
         }
-        Click(view, Qt::Key_Down, Qt::NoModifier);
+        if (!Send(view, Qt::Key_Down, Qt::NoModifier)) return false;
         if (view->currentIndex().siblingAtColumn(0) == current) return false;
     }
     return false;
@@ -166,7 +213,9 @@ bool ChooseTab(QTabBar* bar, int index) {
     if (bar->currentIndex() == index) return true;
     if (!TabTo(bar)) return false;
     const int key = index > bar->currentIndex() ? Qt::Key_Right : Qt::Key_Left;
-    for (int i = 0; i < bar->count() && bar->currentIndex() != index; ++i) Click(bar, key, Qt::NoModifier);
+    for (int i = 0; i < bar->count() && bar->currentIndex() != index; ++i) {
+        if (!Send(bar, key, Qt::NoModifier)) return false;
+    }
     return bar->currentIndex() == index;
 }
 
@@ -175,7 +224,9 @@ bool ChooseEntry(QComboBox* box, int index) {
     if (box->currentIndex() == index) return true;
     if (!TabTo(box)) return false;
     const int key = index > box->currentIndex() ? Qt::Key_Down : Qt::Key_Up;
-    for (int i = 0; i < box->count() && box->currentIndex() != index; ++i) Click(box, key, Qt::NoModifier);
+    for (int i = 0; i < box->count() && box->currentIndex() != index; ++i) {
+        if (!Send(box, key, Qt::NoModifier)) return false;
+    }
     return box->currentIndex() == index;
 }
 
@@ -188,7 +239,9 @@ bool Trigger(QMenuBar* bar, const QString& menu, const QString& entry) {
     if (title == nullptr || title->menu() == nullptr || !Activate(bar->window())) return false;
     const QKeySequence letter = QKeySequence::mnemonic(title->text());
     if (letter.isEmpty()) return false;
-    Press(letter[0] & ~Qt::KeyboardModifierMask, Qt::KeyboardModifiers(letter[0] & Qt::KeyboardModifierMask));
+    if (!Press(letter[0] & ~Qt::KeyboardModifierMask,
+               Qt::KeyboardModifiers(letter[0] & Qt::KeyboardModifierMask)))
+        return false;
     QMenu* opened = title->menu();
     if (!kbtest::WaitTurningEventLoop([opened] { return opened->isVisible(); }, 3000)) return false;
     QAction* wanted = nullptr;
@@ -196,14 +249,14 @@ bool Trigger(QMenuBar* bar, const QString& menu, const QString& entry) {
         if (action->isVisible() && plain(action->text()) == entry) wanted = action;
     }
     for (int i = 0; wanted != nullptr && i <= opened->actions().size() && opened->activeAction() != wanted;
-         ++i)
-        Click(opened, Qt::Key_Down, Qt::NoModifier);
+         ++i) {
+        if (!Send(opened, Qt::Key_Down, Qt::NoModifier)) break;
+    }
     if (wanted == nullptr || opened->activeAction() != wanted) {
-        for (int i = 0; i < 2 && opened->isVisible(); ++i) Click(opened, Qt::Key_Escape, Qt::NoModifier);
+        for (int i = 0; i < 2 && opened->isVisible(); ++i) Send(opened, Qt::Key_Escape, Qt::NoModifier);
         return false;
     }
-    Click(opened, Qt::Key_Return, Qt::NoModifier);
-    return true;
+    return Send(opened, Qt::Key_Return, Qt::NoModifier);
 }
 
 bool Quit(QMenuBar* bar) {
@@ -211,8 +264,7 @@ bool Quit(QMenuBar* bar) {
     if (keys.isEmpty()) return Trigger(bar, QStringLiteral("File"), QStringLiteral("Quit"));
     if (!Activate(bar->window())) return false;
     const int key = keys.first()[0];
-    Press(key & ~Qt::KeyboardModifierMask, Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
-    return true;
+    return Press(key & ~Qt::KeyboardModifierMask, Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
 }
 
 void AnswerBoxWhenShown(QStringList& asked, int button) {

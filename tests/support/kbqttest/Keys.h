@@ -26,9 +26,24 @@ QList<QAbstractButton*> ExclusiveMates(QAbstractButton* button);
 // so within a few seconds.
 bool Activate(QWidget* widget);
 
+// How long a key pressed by these steps may take to reach its widget: a
+// screen reader's bridge holds each key until the accessibility bus answers,
+// which on a busy machine takes many turns of the event loop. Each step
+// waits for its keys to arrive before it looks at what they did; a key that
+// does not arrive within this fails the case, naming the key and the widget,
+// and the step returns false.
+constexpr int kKeyArrivesMs = 10000;
+
+// Presses key on the widget on, as the keyboard does, waits for it to
+// arrive there, and turns the event loop a few times for what it set going
+// by queued calls. What a key does to a widget (the focus moved, a tab or an
+// entry chosen, a button checked or pressed) is done while it is delivered,
+// so it can be checked once Send returns true.
+bool Send(QWidget* on, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
 // Presses key where the focus is (on the active window when no widget has
-// it), and lets the event loop take it in.
-void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// it), and waits for it to arrive there; false when no window took it.
+bool Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // Tab, round target's window once at most, until target (or the control
 // whose part has the focus) has the focus. The window is made the active
