@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <iostream>
 #include <map>
 #include <string>
@@ -75,6 +76,30 @@ struct Centre {
 };
 
 QWidget* Focus() { return QApplication::focusWidget(); }
+
+// The keys of a route, counted and written down as they are pressed; send
+// presses one.
+struct Route {
+    using Send = std::function<void(Qt::Key, Qt::KeyboardModifiers)>;
+    explicit Route(Send send_) : send(std::move(send_)) {}
+
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        taken +=
+            QKeySequence(static_cast<int>(key) | static_cast<int>(modifiers)).toString().toStdString() + " ";
+        ++keys;
+        send(key, modifiers);
+    }
+    // The key until the keyboard is there (none when it is already).
+    bool Reach(Qt::Key key, const std::function<bool()>& there,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        for (int pressed = 0; pressed < 16 && !there(); ++pressed) Press(key, modifiers);
+        return there();
+    }
+
+    Send send;
+    int keys = 0;
+    std::string taken;
+};
 
 // A stop by its name; a tool with its window's number.
 std::string Named(const QWidget* widget) {
@@ -217,21 +242,11 @@ TEST_F(KeyRoutesTest, TwoAlarmsAreHandledInBatchWithinADozenKeys) {
     ASSERT_TRUE(AlertdeckTest::WaitFor([view] { return view->GetGraphicsItems().size() == 2; }))
         << view->GetGraphicsItems().size() << " rows shown";
     const auto named = [&](const char* name) { return centre.page->findChild<QWidget*>(name); };
-    int keys = 0;
-    std::string route;
-    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        route +=
-            QKeySequence(static_cast<int>(key) | static_cast<int>(modifiers)).toString().toStdString() + " ";
-        ++keys;
+    Route route([](Qt::Key key, Qt::KeyboardModifiers modifiers) {
         QTest::keyClick(Focus(), key, modifiers);
         // What the key shows is drawn before the next, as between a person's keys.
         for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    };
-    // The key until the keyboard is there (none when it is already).
-    const auto reach = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, const std::function<bool()>& there) {
-        for (int press_ = 0; press_ < 16 && !there(); ++press_) press(key, modifiers);
-        return there();
-    };
+    });
     bool confirmed = false;
     QTimer dialogKeys;
     QObject::connect(&dialogKeys, &QTimer::timeout, [&] {
@@ -239,11 +254,10 @@ TEST_F(KeyRoutesTest, TwoAlarmsAreHandledInBatchWithinADozenKeys) {
         if (dialog == nullptr || !dialog->isActiveWindow() || Focus() == nullptr) return;
         dialogKeys.stop();
         auto* handled = dialog->findChild<QRadioButton*>("radioHandled");
-        EXPECT_TRUE(
-            reach(Qt::Key_Backtab, Qt::NoModifier, [] { return qobject_cast<QRadioButton*>(Focus()); }));
-        EXPECT_TRUE(reach(Qt::Key_Left, Qt::NoModifier, [handled] { return handled->isChecked(); }));
+        EXPECT_TRUE(route.Reach(Qt::Key_Backtab, [] { return qobject_cast<QRadioButton*>(Focus()); }));
+        EXPECT_TRUE(route.Reach(Qt::Key_Left, [handled] { return handled->isChecked(); }));
         confirmed = true;
-        press(Qt::Key_Return);
+        route.Press(Qt::Key_Return);
     });
 
     // A click on "Handle In Batch" leaves the keyboard where it was.
@@ -254,22 +268,22 @@ TEST_F(KeyRoutesTest, TwoAlarmsAreHandledInBatchWithinADozenKeys) {
     named("wgtBatchHandle")->findChild<QAbstractButton*>("btnCancel")->click();
     ASSERT_FALSE(named("wgtBatchHandle")->isVisible());
 
-    ASSERT_TRUE(reach(Qt::Key_Backtab, Qt::NoModifier, [&] { return Focus() == named("btnBatchHandle"); }));
-    press(Qt::Key_Space);
-    ASSERT_TRUE(reach(Qt::Key_Tab, Qt::NoModifier, [&] { return Focus() == view; }));
-    press(Qt::Key_Space);
-    press(Qt::Key_Down);
-    press(Qt::Key_Space);
+    ASSERT_TRUE(route.Reach(Qt::Key_Backtab, [&] { return Focus() == named("btnBatchHandle"); }));
+    route.Press(Qt::Key_Space);
+    ASSERT_TRUE(route.Reach(Qt::Key_Tab, [&] { return Focus() == view; }));
+    route.Press(Qt::Key_Space);
+    route.Press(Qt::Key_Down);
+    route.Press(Qt::Key_Space);
     ASSERT_EQ(view->GetAllSelectItems().size(), 2);
-    ASSERT_TRUE(reach(Qt::Key_Tab, Qt::NoModifier, [&] { return Focus() == named("btnHandle"); }));
+    ASSERT_TRUE(route.Reach(Qt::Key_Tab, [&] { return Focus() == named("btnHandle"); }));
     dialogKeys.start(20);
-    press(Qt::Key_Space);
+    route.Press(Qt::Key_Space);
     dialogKeys.stop();
     EXPECT_TRUE(confirmed);
     for (QGraphicsItem* item : view->GetGraphicsItems())
         EXPECT_EQ(view->GetVariantItem(item).value<AlarmEventHandleInfo>().dealState, 2);
-    std::cout << "Two alarms handled in batch: " << keys << " keys: " << route << std::endl;
-    EXPECT_LE(keys, kMostKeys) << route;
+    std::cout << "Two alarms handled in batch: " << route.keys << " keys: " << route.taken << std::endl;
+    EXPECT_LE(route.keys, kMostKeys) << route.taken;
 }
 
 // A camera put in a live-view window and recorded, as a keyboard user goes
@@ -286,18 +300,7 @@ TEST_F(KeyRoutesTest, ACameraIsPutInALiveWindowAndRecordedWithinADozenKeys) {
     ASSERT_TRUE(centre.Shown());
     QWidget* window = centre.Player()->findChild<QWidget*>("PlayWindow0");
     ASSERT_NE(window, nullptr);
-    int keys = 0;
-    std::string route;
-    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        route +=
-            QKeySequence(static_cast<int>(key) | static_cast<int>(modifiers)).toString().toStdString() + " ";
-        ++keys;
-        kbqttest::Keys::Press(key, modifiers);
-    };
-    const auto reach = [&](Qt::Key key, const std::function<bool()>& there) {
-        for (int press_ = 0; press_ < 16 && !there(); ++press_) press(key);
-        return there();
-    };
+    Route route([](Qt::Key key, Qt::KeyboardModifiers modifiers) { kbqttest::Keys::Press(key, modifiers); });
     const auto camera = [&] {
         Play_Wnd_Info info;
         centre.Player()->GetWndInfo(0, info);
@@ -318,10 +321,10 @@ TEST_F(KeyRoutesTest, ACameraIsPutInALiveWindowAndRecordedWithinADozenKeys) {
         QWidget* tree = panel();
         if (tree == nullptr || !tree->isActiveWindow()) return inside.start(20);
         auto* view = tree->findChild<QAbstractItemView*>();
-        chosen = reach(Qt::Key_Right, [view] {
+        chosen = route.Reach(Qt::Key_Right, [view] {
             return QApplication::focusWidget() == view && view->currentIndex().data() == "Camera 1";
         });
-        press(Qt::Key_Return);
+        route.Press(Qt::Key_Return);
     });
     // The guard only matters when the keys fail.
     QTimer guard;
@@ -331,22 +334,23 @@ TEST_F(KeyRoutesTest, ACameraIsPutInALiveWindowAndRecordedWithinADozenKeys) {
     });
 
     centre.Bar()->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(reach(Qt::Key_Backtab, [&] { return Focus() == window; })) << route;
+    ASSERT_TRUE(route.Reach(Qt::Key_Backtab, [&] { return Focus() == window; })) << route.taken;
     inside.start(20);
     guard.start(20000);
-    press(Qt::Key_Space);  // returns when the panel has closed
+    route.Press(Qt::Key_Space);  // returns when the panel has closed
     guard.stop();
-    EXPECT_TRUE(chosen) << route;
-    ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return !camera().cameraId.empty(); }, 20000)) << route;
+    EXPECT_TRUE(chosen) << route.taken;
+    ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return !camera().cameraId.empty(); }, 20000)) << route.taken;
     ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return Focus() == window; }, 20000))
         << "the window has not the keyboard again";
     auto* record = window->findChild<QWidget*>("btnTool0");
-    ASSERT_TRUE(reach(Qt::Key_Right, [&] { return Focus() == record; })) << route;
-    press(Qt::Key_Space);
-    EXPECT_TRUE(AlertdeckTest::WaitFor([&] { return camera().localRecording != 0; }, 20000)) << route;
-    std::cout << "A camera put in a window and recorded: " << keys << " keys: " << route << std::endl;
-    EXPECT_LE(keys, kMostKeys) << route;
-    if (camera().localRecording != 0) press(Qt::Key_Space);
+    ASSERT_TRUE(route.Reach(Qt::Key_Right, [&] { return Focus() == record; })) << route.taken;
+    route.Press(Qt::Key_Space);
+    EXPECT_TRUE(AlertdeckTest::WaitFor([&] { return camera().localRecording != 0; }, 20000)) << route.taken;
+    std::cout << "A camera put in a window and recorded: " << route.keys << " keys: " << route.taken
+              << std::endl;
+    EXPECT_LE(route.keys, kMostKeys) << route.taken;
+    if (camera().localRecording != 0) route.Press(Qt::Key_Space);
     centre.bound.host.picAccessCtrl = nullptr;
     centre.bound.registry.GetMoudleManager(theApp);
 }

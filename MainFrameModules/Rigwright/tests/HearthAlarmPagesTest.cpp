@@ -72,13 +72,10 @@ void WhenPanel(const char* control, std::function<void(QWidget*)> body) {
 }
 
 TEST(AlarmPagesInHearth, AccessOnesLocalAlarmAndControllerOnesFirewallSaveToTheDevices) {
-    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
-    qputenv("WDX_SIM_ALARMS", "0");
-    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
-                                             "/Platform/Keystone/tests/data/site-fixture.json"));
-    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
-    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
-    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    QPluginLoader loader;
+    KBPluginAPI::IWidget* hearth = nullptr;
+    ASSERT_NO_FATAL_FAILURE(HearthTest::LoadOnFixtureSite(loader, hearth));
+    if (::testing::Test::IsSkipped()) return;
 
     bool alarmShown = false;
     bool alarmLoaded = false;

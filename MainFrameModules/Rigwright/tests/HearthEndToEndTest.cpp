@@ -73,11 +73,8 @@ public:
     mutable kbtest::EventLog<std::pair<int64_t, bool>> changes;
 };
 
+using HearthTest::FixtureSite;
 using HearthTest::WaitFor;
-
-std::string FixtureSite() {
-    return std::string(std::getenv("KB_SOURCE_DIR")) + "/Platform/Keystone/tests/data/site-fixture.json";
-}
 
 QWidget* DeviceConfigPage(QSingleMainDlg* window) {
     return window->GetContainManager()->ModulePage(MODULE_INDEX_DEVICECONFIG);
@@ -94,12 +91,7 @@ struct HearthOnSite {
 
     void Load() {
         ASSERT_TRUE(folder.IsValid());
-        if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
-        qputenv("WDX_SIM_ALARMS", "0");
-        ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
-        loader.setFileName(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
-        hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
-        ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+        HearthTest::LoadOnFixtureSite(loader, hearth);
     }
 };
 
@@ -250,12 +242,10 @@ TEST(RigwrightInHearth, DevicePagesWithASaveKeepTheirEditsWhenTheClientIsToldToQ
 }
 
 TEST(RigwrightInHearth, AccessOnesAttendanceExtractionListsItsCardRecords) {
-    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
-    qputenv("WDX_SIM_ALARMS", "0");
-    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(FixtureSite()));
-    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
-    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
-    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    QPluginLoader loader;
+    KBPluginAPI::IWidget* hearth = nullptr;
+    ASSERT_NO_FATAL_FAILURE(HearthTest::LoadOnFixtureSite(loader, hearth));
+    if (::testing::Test::IsSkipped()) return;
 
     int rows = -1;
     QStringList users;

@@ -54,13 +54,10 @@ QWidget* TimePanel() {
 TEST(TimePageInHearth, ZoneAndNtpSavedOnTheTimePageReachTheDevice) {
     HearthTest::AppFolder folder;
     ASSERT_TRUE(folder.IsValid());
-    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
-    qputenv("WDX_SIM_ALARMS", "0");
-    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
-                                             "/Platform/Keystone/tests/data/site-fixture.json"));
-    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
-    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
-    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    QPluginLoader loader;
+    KBPluginAPI::IWidget* hearth = nullptr;
+    ASSERT_NO_FATAL_FAILURE(HearthTest::LoadOnFixtureSite(loader, hearth));
+    if (::testing::Test::IsSkipped()) return;
 
     QString shownName;
     bool loaded = false;
@@ -113,13 +110,10 @@ TEST(TimePageInHearth, ZoneAndNtpSavedOnTheTimePageReachTheDevice) {
 TEST(TimePageInHearth, AClockSetByHandIsTheDevicesClock) {
     HearthTest::AppFolder folder;
     ASSERT_TRUE(folder.IsValid());
-    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
-    qputenv("WDX_SIM_ALARMS", "0");
-    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
-                                             "/Platform/Keystone/tests/data/site-fixture.json"));
-    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
-    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
-    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    QPluginLoader loader;
+    KBPluginAPI::IWidget* hearth = nullptr;
+    ASSERT_NO_FATAL_FAILURE(HearthTest::LoadOnFixtureSite(loader, hearth));
+    if (::testing::Test::IsSkipped()) return;
 
     const QDateTime handSet(QDate(2031, 7, 14), QTime(6, 30, 15));
     QStringList notifications;
@@ -211,13 +205,10 @@ namespace {
 TEST(TimePageInHearth, NtpIsSwitchedOnAndSavedWithinADozenKeysFromThePagesTab) {
     HearthTest::AppFolder folder;
     ASSERT_TRUE(folder.IsValid());
-    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
-    qputenv("WDX_SIM_ALARMS", "0");
-    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(std::string(std::getenv("KB_SOURCE_DIR")) +
-                                             "/Platform/Keystone/tests/data/site-fixture.json"));
-    QPluginLoader loader(QDir::current().absoluteFilePath("Solutions/libHearth.so"));
-    auto* hearth = qobject_cast<KBPluginAPI::IWidget*>(loader.instance());
-    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+    QPluginLoader loader;
+    KBPluginAPI::IWidget* hearth = nullptr;
+    ASSERT_NO_FATAL_FAILURE(HearthTest::LoadOnFixtureSite(loader, hearth));
+    if (::testing::Test::IsSkipped()) return;
 
     int keys = 0;
     QStringList route;
