@@ -485,39 +485,65 @@ function(kb_uic_object_depends)
 endfunction()
 
 # Unity build ----------------------------------------------------------------
-# kb_unity_build(<folder> ...): called once, after every module is added; with
-# KB_UNITY (default on) the libraries below the folders (relative to the root)
-# compile their sources in batches of KB_UNITY_BATCH, one compiler run per
-# batch: most of the time of such a source goes to parsing the Qt and standard
-# headers, which a batch parses once. Test programs and the libraries under
-# tests/ keep one compiler run per source (their helpers share names from file
-# to file), and so do the UI plug-ins themselves and their framework copies
-# (cmake/KbUiPlugin.cmake). A source that cannot share a batch (a file-local
-# name that another source of the library also defines) sets
-# SKIP_UNITY_BUILD_INCLUSION.
+# kb_unity_build(): called once, after every module is added; with KB_UNITY
+# (default on) every C and C++ target of the tree (libraries, plug-ins,
+# programs, test programs, benchmarks) compiles its sources in batches, one
+# compiler run per batch: most of the time of a source goes to parsing the Qt,
+# standard and GoogleTest headers, which a batch parses once. Batches of
+# KB_UNITY_BATCH sources (KB_UNITY_TEST_BATCH for the programs and libraries
+# under a tests/ folder); a batch holds the sources of one target only. Two
+# sources of a target that define the same file-local name (a static
+# function, a name in an anonymous namespace) cannot share a batch: one of
+# them is renamed, or, for names that every source of a target defines by
+# design (the log tag of each file), kb_unity_file_local names them.
 function(kb_unity_build)
-  option(KB_UNITY "Compile the libraries' sources in batches (unity build)" ON)
+  option(KB_UNITY "Compile the sources in batches (unity build)" ON)
   set(KB_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
+  set(KB_UNITY_TEST_BATCH 8 CACHE STRING "Sources per batch of a unity build of the tests")
   if(NOT KB_UNITY)
     return()
   endif()
-  foreach(folder IN LISTS ARGN)
-    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
+  _kb_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
       continue()
     endif()
-    get_property(added DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
-    if(NOT ${CMAKE_SOURCE_DIR}/${folder} IN_LIST added)
-      continue()
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${source_dir})
+    set(batch ${KB_UNITY_BATCH})
+    if("/${folder}/" MATCHES "/tests/")
+      set(batch ${KB_UNITY_TEST_BATCH})
     endif()
-    _kb_targets_below(${CMAKE_SOURCE_DIR}/${folder} targets)
-    foreach(target IN LISTS targets)
-      get_target_property(type ${target} TYPE)
-      get_target_property(source_dir ${target} SOURCE_DIR)
-      if(NOT type MATCHES "^(SHARED_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$"
-         OR source_dir MATCHES "/(tests|bench)(/|$)" OR target MATCHES "Framework(Probe)?$")
-        continue()
-      endif()
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KB_UNITY_BATCH})
-    endforeach()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # GCC takes every source of a batch for a header, and a test's class
+    # deriving from its file's fixture for a header's type built on a
+    # file-local one.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    endif()
+    get_target_property(locals ${target} KB_UNITY_FILE_LOCAL)
+    if(locals)
+      # Each source of a batch sees the names as <name>_<its own id>.
+      set(before "#ifndef KB_UNITY_LOCAL
+#define KB_UNITY_JOIN(name, id) name##_##id
+#define KB_UNITY_NAME(name, id) KB_UNITY_JOIN(name, id)
+#define KB_UNITY_LOCAL(name) KB_UNITY_NAME(name, KB_UNITY_ID)
+#endif")
+      set(after "")
+      foreach(name IN LISTS locals)
+        string(APPEND before "\n#define ${name} KB_UNITY_LOCAL(${name})")
+        string(APPEND after "#undef ${name}\n")
+      endforeach()
+      set_target_properties(${target} PROPERTIES UNITY_BUILD_UNIQUE_ID KB_UNITY_ID
+        UNITY_BUILD_CODE_BEFORE_INCLUDE "${before}" UNITY_BUILD_CODE_AFTER_INCLUDE "${after}")
+    endif()
   endforeach()
+endfunction()
+
+# kb_unity_file_local(<target> <name> ...): names that each source of the
+# target defines for itself by design (its log tag, say); in a unity batch
+# each source keeps its own.
+function(kb_unity_file_local target)
+  set_property(TARGET ${target} APPEND PROPERTY KB_UNITY_FILE_LOCAL ${ARGN})
 endfunction()
