@@ -487,9 +487,11 @@ endfunction()
 # Unity build ----------------------------------------------------------------
 # kb_unity_build(): called once, after every module is added; with KB_UNITY
 # (default on) every C and C++ target of the tree (libraries, plug-ins,
-# programs, test programs, benchmarks) compiles its sources in batches, one
-# compiler run per batch: most of the time of a source goes to parsing the Qt,
-# standard and GoogleTest headers, which a batch parses once. Batches of
+# programs, test programs; not the benchmarks) compiles its sources in
+# batches, one compiler run per batch: most of the time of a source goes to
+# parsing the Qt, standard and GoogleTest headers, which a batch parses
+# once. A using-directive of a source reaches the sources after it in its
+# batch: the order of a target's sources may matter. Batches of
 # KB_UNITY_BATCH sources (KB_UNITY_TEST_BATCH for the programs and libraries
 # under a tests/ folder); a batch holds the sources of one target only. Two
 # sources of a target that define the same file-local name (a static
@@ -511,6 +513,11 @@ function(kb_unity_build)
     endif()
     get_target_property(source_dir ${target} SOURCE_DIR)
     file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${source_dir})
+    # The benchmarks (built apart, in Release) keep one compiler run per
+    # source: their files share many helper names.
+    if("${folder}/" MATCHES "^bench/")
+      continue()
+    endif()
     set(batch ${KB_UNITY_BATCH})
     if("/${folder}/" MATCHES "/tests/")
       set(batch ${KB_UNITY_TEST_BATCH})
