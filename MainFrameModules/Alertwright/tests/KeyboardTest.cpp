@@ -38,7 +38,7 @@
 namespace AlertwrightTesting {
 namespace {
 
-const char* const kSkins[] = {"White", "DustyBlue"};
+const char* const kAllSkins[] = {"White", "DustyBlue"};
 
 // What a reader is told: the accessibility events of the case, kept while
 // it runs. The offscreen platform has no accessibility bus and QAccessible
@@ -791,7 +791,7 @@ namespace {
 // type of the list, the Link Video windows, the day locks and Edit
 // Periods, and the period dialog's day boxes.
 TEST_F(KeyboardTest, TheControlsTheKeyboardNowReachesShowTheirFocusInBothSkins) {
-    for (const char* skin : kSkins) {
+    for (const char* skin : kAllSkins) {
         KBGUI::SetSkinVersion(skin);
         m_editor.reset();
         ASSERT_NO_FATAL_FAILURE(Open());
