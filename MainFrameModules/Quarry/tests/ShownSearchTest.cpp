@@ -32,7 +32,7 @@ namespace {
 
 using QuarryTest::PageTest;
 
-constexpr long long kAllGroups = 0x1fc000000LL;
+constexpr long long kAllGroupsMask = 0x1fc000000LL;
 // Above 2^32, so that 32 bits keep only 3 of it.
 constexpr long long kWideId = 4294967299LL;
 
@@ -75,7 +75,7 @@ protected:
         Dialog().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog()));
         Dialog().ui.m_cmLogType->setCurrentIndex(2);
-        Dialog().m_pDecrInfoCombo->SetDecrTypeState(kAllGroups);
+        Dialog().m_pDecrInfoCombo->SetDecrTypeState(kAllGroupsMask);
         Dialog().m_pPageComponent->findChild<QComboBox*>("comboBox")->setCurrentIndex(0);
         if (deviceRow == 0)
             Dialog().m_pClientDevNameCombo->OnChecked(0, true);
