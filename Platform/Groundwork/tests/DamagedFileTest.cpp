@@ -90,19 +90,19 @@ TEST_F(DamagedFileTest, ANoticeSeenAndKeptAgainInTheSameStartIsNotToldAgain) {
     };
     for (const auto& route : routes) {
         SCOPED_TRACE(route.name);
-        ASSERT_TRUE(Write(route.file, "damaged"));
+        ASSERT_TRUE(WriteBytes(route.file, "damaged"));
         ASSERT_FALSE(Groundwork::KeepDamagedFile(route.file, Groundwork::KeepDamaged::Copy, "cut", QString())
                          .isEmpty());
         const auto told = KBGUI::Testing::TakeNotifications();
         ASSERT_EQ(told.size(), 1);
         EXPECT_EQ(told[0].kind, KBGUI::KBMessageNotify::Notice);
         route.seen(told[0].text);
-        EXPECT_FALSE(Read("UserData/Notices").contains(route.file));
+        EXPECT_FALSE(ReadBytes("UserData/Notices").contains(route.file));
         // The same damage again: the copy there holds these bytes.
         ASSERT_FALSE(Groundwork::KeepDamagedFile(route.file, Groundwork::KeepDamaged::Copy, "cut", QString())
                          .isEmpty());
-        EXPECT_EQ(Texts(), QStringList());
-        EXPECT_FALSE(Read("UserData/Notices").contains(route.file)) << "the next start tells it again";
+        EXPECT_EQ(NoticeTexts(), QStringList());
+        EXPECT_FALSE(ReadBytes("UserData/Notices").contains(route.file)) << "the next start tells it again";
     }
 }
 
