@@ -518,6 +518,12 @@ function(kb_unity_build)
     if("${folder}/" MATCHES "^bench/")
       continue()
     endif()
+    # A target that turned its unity build off itself keeps one object per
+    # source (an archive of copies that links only the objects it reaches).
+    get_target_property(unity ${target} UNITY_BUILD)
+    if("${unity}" STREQUAL "OFF")
+      continue()
+    endif()
     set(batch ${KB_UNITY_BATCH})
     if("/${folder}/" MATCHES "/tests/")
       set(batch ${KB_UNITY_TEST_BATCH})
