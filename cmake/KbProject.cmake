@@ -505,6 +505,7 @@ function(kb_unity_build)
   if(NOT KB_UNITY)
     return()
   endif()
+  get_property(no_unity GLOBAL PROPERTY KB_NO_UNITY)
   _kb_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
@@ -518,10 +519,8 @@ function(kb_unity_build)
     if("${folder}/" MATCHES "^bench/")
       continue()
     endif()
-    # A target that turned its unity build off itself keeps one object per
-    # source (an archive of copies that links only the objects it reaches).
-    get_target_property(unity ${target} UNITY_BUILD)
-    if("${unity}" STREQUAL "OFF")
+    # A target named by kb_no_unity keeps one object per source.
+    if(target IN_LIST no_unity)
       continue()
     endif()
     set(batch ${KB_UNITY_BATCH})
@@ -529,6 +528,24 @@ function(kb_unity_build)
       set(batch ${KB_UNITY_TEST_BATCH})
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # A source that sets a Qt macro of its own before its includes
+    # (QTEST_QPA_MOUSE_HANDLING, say) compiles alone: in a batch the first
+    # source to include a header decides what it means for every source after
+    # it, and the macro would reach those sources too.
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      if(NOT source MATCHES "\\.(cpp|cc|cxx)$" OR source MATCHES "\\$<")
+        continue()
+      endif()
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+      if(NOT EXISTS ${path})
+        continue()
+      endif()
+      file(STRINGS ${path} qt_macros REGEX "^[ \t]*#[ \t]*define[ \t]+QT")
+      if(qt_macros)
+        set_property(SOURCE ${path} TARGET_DIRECTORY ${target} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
     # GCC takes every source of a batch for a header, and a test's class
     # deriving from its file's fixture for a header's type built on a
     # file-local one.
@@ -552,6 +569,12 @@ function(kb_unity_build)
         UNITY_BUILD_CODE_BEFORE_INCLUDE "${before}" UNITY_BUILD_CODE_AFTER_INCLUDE "${after}")
     endif()
   endforeach()
+endfunction()
+
+# kb_no_unity(<target> ...): targets (made here or later) that keep one object
+# per source: an archive whose users link only the objects they reach.
+function(kb_no_unity)
+  set_property(GLOBAL APPEND PROPERTY KB_NO_UNITY ${ARGN})
 endfunction()
 
 # kb_unity_file_local(<target> <name> ...): names that each source of the
