@@ -296,6 +296,20 @@ function(kb_shared_library name)
   install(TARGETS ${name} LIBRARY DESTINATION .)
 endfunction()
 
+# <var> gets the targets of the tree that compile sources (programs and
+# libraries).
+function(_kb_compiled_targets var)
+  _kb_targets_below(${CMAKE_SOURCE_DIR} all)
+  set(compiled "")
+  foreach(target IN LISTS all)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      list(APPEND compiled ${target})
+    endif()
+  endforeach()
+  set(${var} ${compiled} PARENT_SCOPE)
+endfunction()
+
 # Precompiled headers --------------------------------------------------------
 # kb_precompile_headers(): called once, after every module is added; with
 # -DKB_PCH=ON (default off, see there) each C++
@@ -392,7 +406,6 @@ function(kb_precompile_headers)
   if(NOT KB_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
   endif()
-  _kb_targets_below(${CMAKE_SOURCE_DIR} targets)
   # ccache caches a source that uses a GCC precompiled header only with this
   # sloppiness (added to that of the user's configuration) and with
   # -fpch-preprocess. time_macros lets a cached object keep the __DATE__ it
@@ -407,11 +420,9 @@ function(kb_precompile_headers)
     list(JOIN sloppiness "," sloppiness)
     set(launcher env CCACHE_SLOPPINESS=${sloppiness} ${KB_CCACHE})
   endif()
+  _kb_compiled_targets(targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
-      continue()
-    endif()
     get_target_property(disabled ${target} DISABLE_PRECOMPILE_HEADERS)
     get_target_property(sources ${target} SOURCES)
     if(disabled OR NOT sources MATCHES "\\.(cpp|cc|cxx)(;|$)")
@@ -506,12 +517,8 @@ function(kb_unity_build)
     return()
   endif()
   get_property(no_unity GLOBAL PROPERTY KB_NO_UNITY)
-  _kb_targets_below(${CMAKE_SOURCE_DIR} targets)
+  _kb_compiled_targets(targets)
   foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
-      continue()
-    endif()
     get_target_property(source_dir ${target} SOURCE_DIR)
     file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${source_dir})
     # The benchmarks (built apart, in Release) keep one compiler run per
