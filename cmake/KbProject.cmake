@@ -296,6 +296,20 @@ function(kb_shared_library name)
   install(TARGETS ${name} LIBRARY DESTINATION .)
 endfunction()
 
+# <var> gets the targets of the tree that compile sources (programs and
+# libraries).
+function(_kb_compiled_targets var)
+  _kb_targets_below(${CMAKE_SOURCE_DIR} all)
+  set(compiled "")
+  foreach(target IN LISTS all)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      list(APPEND compiled ${target})
+    endif()
+  endforeach()
+  set(${var} ${compiled} PARENT_SCOPE)
+endfunction()
+
 # Precompiled headers --------------------------------------------------------
 # kb_precompile_headers(): called once, after every module is added; with
 # -DKB_PCH=ON (default off, see there) each C++
@@ -392,7 +406,6 @@ function(kb_precompile_headers)
   if(NOT KB_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
   endif()
-  _kb_targets_below(${CMAKE_SOURCE_DIR} targets)
   # ccache caches a source that uses a GCC precompiled header only with this
   # sloppiness (added to that of the user's configuration) and with
   # -fpch-preprocess. time_macros lets a cached object keep the __DATE__ it
@@ -407,11 +420,9 @@ function(kb_precompile_headers)
     list(JOIN sloppiness "," sloppiness)
     set(launcher env CCACHE_SLOPPINESS=${sloppiness} ${KB_CCACHE})
   endif()
+  _kb_compiled_targets(targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
-      continue()
-    endif()
     get_target_property(disabled ${target} DISABLE_PRECOMPILE_HEADERS)
     get_target_property(sources ${target} SOURCES)
     if(disabled OR NOT sources MATCHES "\\.(cpp|cc|cxx)(;|$)")
@@ -485,39 +496,97 @@ function(kb_uic_object_depends)
 endfunction()
 
 # Unity build ----------------------------------------------------------------
-# kb_unity_build(<folder> ...): called once, after every module is added; with
-# KB_UNITY (default on) the libraries below the folders (relative to the root)
-# compile their sources in batches of KB_UNITY_BATCH, one compiler run per
-# batch: most of the time of such a source goes to parsing the Qt and standard
-# headers, which a batch parses once. Test programs and the libraries under
-# tests/ keep one compiler run per source (their helpers share names from file
-# to file), and so do the UI plug-ins themselves and their framework copies
-# (cmake/KbUiPlugin.cmake). A source that cannot share a batch (a file-local
-# name that another source of the library also defines) sets
-# SKIP_UNITY_BUILD_INCLUSION.
+# kb_unity_build(): called once, after every module is added; with KB_UNITY
+# (default on) every C and C++ target of the tree (libraries, plug-ins,
+# programs, test programs; not the benchmarks) compiles its sources in
+# batches, one compiler run per batch: most of the time of a source goes to
+# parsing the Qt, standard and GoogleTest headers, which a batch parses
+# once. A using-directive of a source reaches the sources after it in its
+# batch: the order of a target's sources may matter. Batches of
+# KB_UNITY_BATCH sources (KB_UNITY_TEST_BATCH for the programs and libraries
+# under a tests/ folder); a batch holds the sources of one target only. Two
+# sources of a target that define the same file-local name (a static
+# function, a name in an anonymous namespace) cannot share a batch: one of
+# them is renamed, or, for names that every source of a target defines by
+# design (the log tag of each file), kb_unity_file_local names them.
 function(kb_unity_build)
-  option(KB_UNITY "Compile the libraries' sources in batches (unity build)" ON)
+  option(KB_UNITY "Compile the sources in batches (unity build)" ON)
   set(KB_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
+  set(KB_UNITY_TEST_BATCH 8 CACHE STRING "Sources per batch of a unity build of the tests")
   if(NOT KB_UNITY)
     return()
   endif()
-  foreach(folder IN LISTS ARGN)
-    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
+  get_property(no_unity GLOBAL PROPERTY KB_NO_UNITY)
+  _kb_compiled_targets(targets)
+  foreach(target IN LISTS targets)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${source_dir})
+    # The benchmarks (built apart, in Release) keep one compiler run per
+    # source: their files share many helper names.
+    if("${folder}/" MATCHES "^bench/")
       continue()
     endif()
-    get_property(added DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
-    if(NOT ${CMAKE_SOURCE_DIR}/${folder} IN_LIST added)
+    # A target named by kb_no_unity keeps one object per source.
+    if(target IN_LIST no_unity)
       continue()
     endif()
-    _kb_targets_below(${CMAKE_SOURCE_DIR}/${folder} targets)
-    foreach(target IN LISTS targets)
-      get_target_property(type ${target} TYPE)
-      get_target_property(source_dir ${target} SOURCE_DIR)
-      if(NOT type MATCHES "^(SHARED_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$"
-         OR source_dir MATCHES "/(tests|bench)(/|$)" OR target MATCHES "Framework(Probe)?$")
+    set(batch ${KB_UNITY_BATCH})
+    if("/${folder}/" MATCHES "/tests/")
+      set(batch ${KB_UNITY_TEST_BATCH})
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # A source that sets a Qt macro of its own before its includes
+    # (QTEST_QPA_MOUSE_HANDLING, say) compiles alone: in a batch the first
+    # source to include a header decides what it means for every source after
+    # it, and the macro would reach those sources too.
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      if(NOT source MATCHES "\\.(cpp|cc|cxx)$" OR source MATCHES "\\$<")
         continue()
       endif()
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KB_UNITY_BATCH})
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+      if(NOT EXISTS ${path})
+        continue()
+      endif()
+      file(STRINGS ${path} qt_macros REGEX "^[ \t]*#[ \t]*define[ \t]+QT")
+      if(qt_macros)
+        set_property(SOURCE ${path} TARGET_DIRECTORY ${target} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
     endforeach()
+    # GCC takes every source of a batch for a header, and a test's class
+    # deriving from its file's fixture for a header's type built on a
+    # file-local one.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    endif()
+    get_target_property(locals ${target} KB_UNITY_FILE_LOCAL)
+    if(locals)
+      # Each source of a batch sees the names as <name>_<its own id>.
+      set(before "#ifndef KB_UNITY_LOCAL
+#define KB_UNITY_JOIN(name, id) name##_##id
+#define KB_UNITY_NAME(name, id) KB_UNITY_JOIN(name, id)
+#define KB_UNITY_LOCAL(name) KB_UNITY_NAME(name, KB_UNITY_ID)
+#endif")
+      set(after "")
+      foreach(name IN LISTS locals)
+        string(APPEND before "\n#define ${name} KB_UNITY_LOCAL(${name})")
+        string(APPEND after "#undef ${name}\n")
+      endforeach()
+      set_target_properties(${target} PROPERTIES UNITY_BUILD_UNIQUE_ID KB_UNITY_ID
+        UNITY_BUILD_CODE_BEFORE_INCLUDE "${before}" UNITY_BUILD_CODE_AFTER_INCLUDE "${after}")
+    endif()
   endforeach()
+endfunction()
+
+# kb_no_unity(<target> ...): targets (made here or later) that keep one object
+# per source: an archive whose users link only the objects they reach.
+function(kb_no_unity)
+  set_property(GLOBAL APPEND PROPERTY KB_NO_UNITY ${ARGN})
+endfunction()
+
+# kb_unity_file_local(<target> <name> ...): names that each source of the
+# target defines for itself by design (its log tag, say); in a unity batch
+# each source keeps its own.
+function(kb_unity_file_local target)
+  set_property(TARGET ${target} APPEND PROPERTY KB_UNITY_FILE_LOCAL ${ARGN})
 endfunction()

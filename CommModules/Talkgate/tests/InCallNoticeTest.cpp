@@ -99,7 +99,7 @@ TEST(IncomingInviteNoticeTest, SingleAndGroupCalls) {
     EXPECT_STREQ(n.szPeerUser, "");
 }
 
-struct AnswerCase {
+struct NoticeAnswerCase {
     const char* what;
     int status;
     std::string body;
@@ -113,7 +113,7 @@ struct AnswerCase {
 
 TEST(InviteAnswerNoticeTest, DecisionsPerStatus) {
     const std::string answerSdp = BuildSdpAnswer(1, 1, "10.0.0.9", 16000, AUDIO_TYPE_PCMU, 8000, true);
-    const AnswerCase cases[] = {
+    const NoticeAnswerCase cases[] = {
         {"trying", 100, "", false, "", false, false, false, false, 0, false, 0},
         {"101", 101, "", false, "", false, false, false, false, 0, false, 0},
         {"ringing", 180, "", false, "", true, false, false, false, SIPNET_KIND_RINGING, true, 180},

@@ -50,7 +50,7 @@ bool TakesTab(const QWidget* control) {
     return (control->focusPolicy() & Qt::TabFocus) && control->isEnabled();
 }
 
-const char* const kSkins[] = {"White", "DustyBlue"};
+const char* const kAllSkins[] = {"White", "DustyBlue"};
 
 // An unhandled event of a type whose alarm the dialog offers to remove.
 AlarmEventHandleInfo Removable() {
@@ -224,7 +224,7 @@ TEST_F(AccessibilityTest, ControlsAreReadAsTheScreenShowsThem) {
 // type: it is read as unavailable exactly while it looks so, and by the text
 // it shows, not by its first item.
 TEST_F(AccessibilityTest, TheAlarmTypeFilterIsReadInTheStateAndByTheTextItShows) {
-    for (const char* skin : kSkins) {
+    for (const char* skin : kAllSkins) {
         KBGUI::SetSkinVersion(skin);
         AlarmCentre centre;
         ASSERT_TRUE(Shown(&centre.page));
@@ -332,7 +332,7 @@ TEST_F(AccessibilityTest, FocusOnTheFilterBoxesAndTheEventListsShows) {
             view->AddVariantItem(QVariant(1), {}, {}, {});
         return list;
     };
-    for (const char* skin : kSkins) {
+    for (const char* skin : kAllSkins) {
         KBGUI::SetSkinVersion(skin);
         AlarmCentre centre;
         centre.List()->AddAlarmEventInfoItem(
@@ -354,7 +354,7 @@ TEST_F(AccessibilityTest, FocusOnTheFilterBoxesAndTheEventListsShows) {
 // An empty event list shows its focus too, in each skin: a reader's sighted
 // neighbour sees where the keyboard is before any alarm came.
 TEST_F(AccessibilityTest, FocusOnAnEmptyEventListShows) {
-    for (const char* skin : kSkins) {
+    for (const char* skin : kAllSkins) {
         KBGUI::SetSkinVersion(skin);
         AlarmCentre centre;
         ASSERT_TRUE(Shown(&centre.page));
@@ -373,7 +373,7 @@ TEST_F(AccessibilityTest, FocusOnAnEmptyEventListShows) {
 
 // The live view's tools take the focus by the arrows and ring it in each skin.
 TEST_F(AccessibilityTest, TheLiveViewsToolsShowTheirFocusInEachSkin) {
-    for (const char* skin : kSkins) {
+    for (const char* skin : kAllSkins) {
         KBGUI::SetSkinVersion(skin);
         AlarmCentre centre;
         ASSERT_TRUE(Shown(&centre.page));

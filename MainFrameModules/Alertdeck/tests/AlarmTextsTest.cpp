@@ -14,7 +14,7 @@ namespace {
 using Alertdeck::QAlarmCommon;
 using AlertdeckTest::Event;
 
-const QString kDegree = QString(QChar(0x00B0));
+using AlertdeckTest::kDegree;
 
 AlarmEventHandleInfo Info(int type, const QString& detail, int state = 1, int subType = 0) {
     AlarmEventHandleInfo info;

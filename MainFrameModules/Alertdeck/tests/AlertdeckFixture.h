@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -28,6 +29,14 @@
 #include "kbtest/QtWait.h"
 
 namespace AlertdeckTest {
+
+// Noon of the day the cases' alarms are stamped around.
+inline const QDateTime kNoon(QDate(2026, 6, 1), QTime(12, 0, 0));
+// The degree sign of the temperature texts.
+inline const QString kDegree = QString(QChar(0x00B0));
+
+// The alarm store of the running client.
+inline AlarmEventDBManager* Store() { return AlarmEventManager::Instance()->dbManager; }
 
 // Copies the application folder's skin tree (the build's) into the current folder.
 inline bool CopySkinTree() {

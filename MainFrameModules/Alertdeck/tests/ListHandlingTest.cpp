@@ -50,9 +50,9 @@ using AlertdeckTest::WaitFor;
 using Counts = QMap<int, QPair<int, int>>;
 using Operation = RecordingDevices::Operation;
 
-const QDateTime kNoon(QDate(2026, 6, 1), QTime(12, 0, 0));
+using AlertdeckTest::kNoon;
 
-AlarmEventDBManager* Store() { return AlarmEventManager::Instance()->dbManager; }
+using AlertdeckTest::Store;
 
 // Every stored event by id.
 QMap<int, AlarmEventHandleInfo> Stored() {

@@ -66,7 +66,7 @@ using AlertdeckTest::Event;
 using AlertdeckTest::WaitFor;
 using Bindings = std::vector<KWDXModel::tagAlarmCenterWndInfo>;
 
-KWDXModel::ACSUserDataManager* Store() { return KWDXModel::ACSUserDataManager::GetInstance(); }
+KWDXModel::ACSUserDataManager* UserStore() { return KWDXModel::ACSUserDataManager::GetInstance(); }
 
 class LiveView : public Alertdeck::QRealPlayEventInfo {
 public:
@@ -115,7 +115,7 @@ public:
     }
     QString BoundTo(int wnd) const {
         KWDXModel::tagAlarmCenterWndInfo info;
-        return Store()->GetAlarmCenterWndInfoForWndIdx(wnd, info)
+        return UserStore()->GetAlarmCenterWndInfoForWndIdx(wnd, info)
                    ? QStringLiteral("%1/%2").arg(info.cameraId).arg(info.streamType)
                    : QString();
     }
@@ -156,8 +156,8 @@ protected:
 };
 
 TEST_F(LiveViewTest, BindingsReopenOnceAfterTheFirstShowAndOutliveThePage) {
-    ASSERT_TRUE(Store()->AddAlarmCenterWndInfo({"1$1$0$0", 0, 1}));
-    ASSERT_TRUE(Store()->AddAlarmCenterWndInfo({"6$1$0$0", 5, 3}));
+    ASSERT_TRUE(UserStore()->AddAlarmCenterWndInfo({"1$1$0$0", 0, 1}));
+    ASSERT_TRUE(UserStore()->AddAlarmCenterWndInfo({"6$1$0$0", 5, 3}));
     {
         LiveView view;
         view.OnNormalSplit(9);
@@ -246,7 +246,7 @@ TEST_F(LiveViewTest, TheSplitBarChecksTheLayoutShown) {
 }
 
 TEST_F(LiveViewTest, ClosingAWindowForgetsItsBindingEventAndBar) {
-    ASSERT_TRUE(Store()->AddAlarmCenterWndInfo({"1$1$0$0", 0, 2}));
+    ASSERT_TRUE(UserStore()->AddAlarmCenterWndInfo({"1$1$0$0", 0, 2}));
     LiveView view;
     view.show();
     ASSERT_TRUE(WaitFor([&] { return !view.Camera(0).empty(); }));
@@ -262,7 +262,7 @@ TEST_F(LiveViewTest, ClosingAWindowForgetsItsBindingEventAndBar) {
 }
 
 TEST_F(LiveViewTest, BarsShowEventsOfBoundCamerasUntilTheirOwnConfirmation) {
-    ASSERT_TRUE(Store()->AddAlarmCenterWndInfo({"1$1$0$0", 3, 2}));
+    ASSERT_TRUE(UserStore()->AddAlarmCenterWndInfo({"1$1$0$0", 3, 2}));
     LiveView view;
     QSignalSpy handle(&view, &Alertdeck::QRealPlayEventInfo::SignalConfirmAlarmEvent);
     const qint64 t = QDateTime(QDate(2026, 6, 1), QTime(12, 0, 0)).toSecsSinceEpoch();
@@ -609,7 +609,7 @@ TEST_F(LiveViewTest, ThePageReopensItsBindingShowsTheBarAndHandlesIt) {
 // A click on an empty window runs the popup until a click on a bound window
 // or hiding the view closes it.
 TEST_F(LiveViewTest, ThePopupOpensOnAnEmptyWindowAndClosesOnABoundOneOrWhenTheViewHides) {
-    ASSERT_TRUE(Store()->AddAlarmCenterWndInfo({"6$1$0$0", 2, 2}));
+    ASSERT_TRUE(UserStore()->AddAlarmCenterWndInfo({"6$1$0$0", 2, 2}));
     LiveView view;
     view.OnNormalSplit(9);
     view.resize(800, 600);
@@ -649,7 +649,7 @@ TEST_F(LiveViewTest, ThePopupOpensOnAnEmptyWindowAndClosesOnABoundOneOrWhenTheVi
 // Double-clicks in the tree bind the node to the selected window 0 with the
 // assist stream, or refuse with the notices.
 TEST_F(LiveViewTest, DoubleClicksInTheTreeFollowTheRules) {
-    ASSERT_TRUE(Store()->AddAlarmCenterWndInfo({"1$1$0$0", 8, 1}));
+    ASSERT_TRUE(UserStore()->AddAlarmCenterWndInfo({"1$1$0$0", 8, 1}));
     LiveView view;
     view.OnNormalSplit(9);
     view.OnSgnClick(8, 0, 0);  // makes the popup; window 8 is bound, so it does not run
@@ -678,9 +678,9 @@ TEST_F(LiveViewTest, DoubleClicksInTheTreeFollowTheRules) {
         {"offline device's channel", 3, 1002, eight, "", "", true},
     };
     for (const Row& r : rows) {
-        for (int wnd = 0; wnd < 9; ++wnd) Store()->DeleteAlarmCenterWndInfo(wnd);
+        for (int wnd = 0; wnd < 9; ++wnd) UserStore()->DeleteAlarmCenterWndInfo(wnd);
         view.Player()->CloseAllWnd();
-        for (const auto& b : r.before) Store()->AddAlarmCenterWndInfo(b);
+        for (const auto& b : r.before) UserStore()->AddAlarmCenterWndInfo(b);
         if (r.offline) {
             ASSERT_TRUE(Quelt::Testing::SetOnline(1, false));
         }
@@ -699,7 +699,7 @@ TEST_F(LiveViewTest, DoubleClicksInTheTreeFollowTheRules) {
 // Drops bind the dropped node to the window under it; a bound window refuses
 // before the payload is read.
 TEST_F(LiveViewTest, DropsBindTheNodeOrAreRefused) {
-    ASSERT_TRUE(Store()->AddAlarmCenterWndInfo({"1$1$0$0", 2, 2}));
+    ASSERT_TRUE(UserStore()->AddAlarmCenterWndInfo({"1$1$0$0", 2, 2}));
     LiveView view;
     view.OnNormalSplit(9);
     view.OnSgnClick(2, 0, 0);
@@ -758,7 +758,7 @@ TEST_F(LiveViewTest, ADoorPlaysItsCameraKeepsItsIdAndIsReopenedWhenTheCamerasDev
 // Opened straight from the live view, by a binding reopened at the first show
 // or by the page itself, the video of a device that is off line says so.
 TEST_F(LiveViewTest, TheVideoOfAnOfflineDeviceSaysDeviceOffline) {
-    ASSERT_TRUE(Store()->AddAlarmCenterWndInfo({"1$1$0$0", 0, 1}));
+    ASSERT_TRUE(UserStore()->AddAlarmCenterWndInfo({"1$1$0$0", 0, 1}));
     ASSERT_TRUE(Quelt::Testing::SetOnline(1, false));
     LiveView view;
     view.OnNormalSplit(9);
@@ -792,7 +792,7 @@ TEST_F(LiveViewTest, TheEventTimeOffsetFollowsTheDeviceType) {
     file.close();
     ASSERT_TRUE(KWDXLogic::Testing::LoadSite("site.json"));
 
-    ASSERT_TRUE(Store()->AddAlarmCenterWndInfo({"1$1$0$0", 0, 2}));
+    ASSERT_TRUE(UserStore()->AddAlarmCenterWndInfo({"1$1$0$0", 0, 2}));
     LiveView view;
     const qint64 times[] = {QDateTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC).toSecsSinceEpoch(),
                             QDateTime(QDate(2026, 7, 15), QTime(12, 0), Qt::UTC).toSecsSinceEpoch()};

@@ -33,7 +33,7 @@ using AlertdeckTest::Event;
 using AlertdeckTest::ListProbe;
 using AlertdeckTest::WaitFor;
 
-const QString kDegree = QString(QChar(0x00B0));
+using AlertdeckTest::kDegree;
 using Counts = QMap<int, QPair<int, int>>;
 
 class RealtimeListTest : public AlertdeckTest::PageTest {
@@ -352,7 +352,7 @@ TEST_F(RealtimeListTest, BusyDaysAreRecountedFromTheStoreFrom80000On) {
 
 namespace {
 
-AlarmEventDBManager* Store() { return AlarmEventManager::Instance()->dbManager; }
+using AlertdeckTest::Store;
 
 // Today's counts as the store has them.
 Counts StoredToday() {

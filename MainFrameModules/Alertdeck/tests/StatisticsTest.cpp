@@ -29,7 +29,7 @@ namespace {
 using AlertdeckTest::Event;
 using Counts = QMap<int, QPair<int, int>>;
 
-const QDateTime kNoon(QDate(2026, 6, 1), QTime(12, 0, 0));
+using AlertdeckTest::kNoon;
 
 class ShowViewProbe : public Alertdeck::QAlarmEventShowView {
 public:

@@ -42,9 +42,9 @@ namespace {
 
 using AlertdeckTest::Event;
 
-const QDateTime kNoon(QDate(2026, 6, 1), QTime(12, 0, 0));
+using AlertdeckTest::kNoon;
 
-AlarmEventDBManager* Store() { return AlarmEventManager::Instance()->dbManager; }
+using AlertdeckTest::Store;
 
 AlarmQueryCondition Today() {
     AlarmQueryCondition cond;

@@ -178,7 +178,9 @@ void RunDialog(QAlarmDayEditor& day, const std::function<void(QAlarmDayDetailEdi
     day.findChild<QPushButton*>("btnDetail")->click();
 }
 
-QTimeEdit* Row(QAlarmDayDetailEditor& dialog, const char* name) { return dialog.findChild<QTimeEdit*>(name); }
+QTimeEdit* TimeRow(QAlarmDayDetailEditor& dialog, const char* name) {
+    return dialog.findChild<QTimeEdit*>(name);
+}
 
 void Ok(QAlarmDayDetailEditor& dialog) { dialog.GetButton(0x400)->click(); }
 
@@ -193,10 +195,10 @@ TEST_F(EditorTest, ThePeriodDialogMergesRowsAndCopiesToTheTickedDays) {
     RunDialog(*sunday, [](QAlarmDayDetailEditor& dialog) {
         EXPECT_EQ(dialog.GetDays(), 1);
         EXPECT_EQ(dialog.findChild<QLabel*>("label_1")->text(), "Period 1");
-        Row(dialog, "timeEditBegin1")->setTime(QTime(8, 0));
-        Row(dialog, "timeEditEnd1")->setTime(QTime(10, 0));
-        Row(dialog, "timeEditBegin2")->setTime(QTime(9, 0));
-        Row(dialog, "timeEditEnd2")->setTime(QTime(12, 0));
+        TimeRow(dialog, "timeEditBegin1")->setTime(QTime(8, 0));
+        TimeRow(dialog, "timeEditEnd1")->setTime(QTime(10, 0));
+        TimeRow(dialog, "timeEditBegin2")->setTime(QTime(9, 0));
+        TimeRow(dialog, "timeEditEnd2")->setTime(QTime(12, 0));
         dialog.findChild<QCheckBox*>("chkSunday")->click();
         dialog.findChild<QCheckBox*>("chkMonday")->click();
         dialog.findChild<QCheckBox*>("chkTuesday")->click();
@@ -211,10 +213,10 @@ TEST_F(EditorTest, ThePeriodDialogMergesRowsAndCopiesToTheTickedDays) {
     // Touching rows merge too; Check All from three ticked days ticks all
     // seven, then the own day is unticked: mask 126.
     RunDialog(*sunday, [](QAlarmDayDetailEditor& dialog) {
-        Row(dialog, "timeEditBegin1")->setTime(QTime(8, 0));
-        Row(dialog, "timeEditEnd1")->setTime(QTime(9, 0));
-        Row(dialog, "timeEditBegin2")->setTime(QTime(9, 0));
-        Row(dialog, "timeEditEnd2")->setTime(QTime(10, 0));
+        TimeRow(dialog, "timeEditBegin1")->setTime(QTime(8, 0));
+        TimeRow(dialog, "timeEditEnd1")->setTime(QTime(9, 0));
+        TimeRow(dialog, "timeEditBegin2")->setTime(QTime(9, 0));
+        TimeRow(dialog, "timeEditEnd2")->setTime(QTime(10, 0));
         dialog.findChild<QCheckBox*>("chkMonday")->click();
         dialog.findChild<QCheckBox*>("chkTuesday")->click();
         auto* all = dialog.findChild<QCheckBox*>("chkAll");
@@ -234,8 +236,8 @@ TEST_F(EditorTest, ThePeriodDialogMergesRowsAndCopiesToTheTickedDays) {
     for (int d = 1; d < 7; ++d) EXPECT_EQ(days[d], Plan({{28800, 36000}})) << d;
     // An end before its begin refuses the whole dialog.
     RunDialog(*sunday, [](QAlarmDayDetailEditor& dialog) {
-        Row(dialog, "timeEditBegin2")->setTime(QTime(10, 0));
-        Row(dialog, "timeEditEnd2")->setTime(QTime(9, 0));
+        TimeRow(dialog, "timeEditBegin2")->setTime(QTime(10, 0));
+        TimeRow(dialog, "timeEditEnd2")->setTime(QTime(9, 0));
         dialog.findChild<QCheckBox*>("chkMonday")->click();
         Ok(dialog);
     });
@@ -247,8 +249,8 @@ TEST_F(EditorTest, ThePeriodDialogMergesRowsAndCopiesToTheTickedDays) {
     // Six empty rows accepted for the own day: no arming period.
     auto* monday = week.findChild<QAlarmDayEditor*>("editor1");
     RunDialog(*monday, [](QAlarmDayDetailEditor& dialog) {
-        Row(dialog, "timeEditBegin1")->setTime(QTime(0, 0));
-        Row(dialog, "timeEditEnd1")->setTime(QTime(0, 0));
+        TimeRow(dialog, "timeEditBegin1")->setTime(QTime(0, 0));
+        TimeRow(dialog, "timeEditEnd1")->setTime(QTime(0, 0));
         Ok(dialog);
     });
     week.GetData(days);
@@ -274,7 +276,7 @@ TEST_F(EditorTest, ThePeriodDialogKeepsTheSizeOfItsFormWhenDraggedLarger) {
         QWidget* lastDay = dialog.findChild<QCheckBox*>("chkSaturday");
         const QRect firstAt(first->mapTo(&dialog, QPoint()), first->size());
         const QRect lastDayAt(lastDay->mapTo(&dialog, QPoint()), lastDay->size());
-        const int field = Row(dialog, "timeEditBegin1")->width();
+        const int field = TimeRow(dialog, "timeEditBegin1")->width();
         const struct {
             const char* name;
             QPoint at;

@@ -38,7 +38,7 @@
 namespace AlertwrightTesting {
 namespace {
 
-const char* const kSkins[] = {"White", "DustyBlue"};
+const char* const kAllSkins[] = {"White", "DustyBlue"};
 
 // What a reader is told: the accessibility events of the case, kept while
 // it runs. The offscreen platform has no accessibility bus and QAccessible
@@ -98,7 +98,7 @@ QString ReadName(QWidget* widget) {
 
 // The window shown and made the active one, as the window system does
 // for the window a person opens.
-bool Activate(QWidget* window) {
+bool ShowActive(QWidget* window) {
     if (!QTest::qWaitForWindowExposed(window)) return false;
     window->activateWindow();
     QApplication::setActiveWindow(window);
@@ -110,7 +110,7 @@ protected:
     // The page shown, its window the active one, the keyboard in it.
     void Open() {
         Editor().show();
-        ASSERT_TRUE(Activate(&Editor()));
+        ASSERT_TRUE(ShowActive(&Editor()));
         if (Focused() == nullptr) QTest::keyClick(&Editor(), Qt::Key_Tab);
         ASSERT_NE(Focused(), nullptr);
     }
@@ -191,7 +191,7 @@ protected:
             const auto end = qScopeGuard([guard] {
                 if (guard && guard->isVisible()) guard->done(QDialog::Rejected);
             });
-            opened = Activate(dialog);
+            opened = ShowActive(dialog);
             if (opened) inside(dialog);
         });
         keys.start(10);
@@ -466,7 +466,7 @@ TEST_F(KeyboardTest, LinkVideoBindsMovesAndRemovesByKeys) {
     EXPECT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
     // (The offscreen platform leaves no window active once a menu closes,
     // where a window system makes the page's window the active one again.)
-    ASSERT_TRUE(Activate(&Editor()));
+    ASSERT_TRUE(ShowActive(&Editor()));
     EXPECT_EQ(Focused(), videoTree->GetTreeView()) << "the keyboard is back where the menu opened";
 
     ASSERT_TRUE(TabTo(windows));
@@ -481,7 +481,7 @@ TEST_F(KeyboardTest, LinkVideoBindsMovesAndRemovesByKeys) {
     EXPECT_EQ(menu->actions().first()->text(), "Remove Bind");
     QTest::keyClick(menu, Qt::Key_Escape);
     EXPECT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
-    ASSERT_TRUE(Activate(&Editor()));
+    ASSERT_TRUE(ShowActive(&Editor()));
     EXPECT_EQ(Focused(), windows) << "the keyboard is back where the menu opened";
 
     // The table's row: Right to its duration, F2 edits it, Enter keeps it;
@@ -763,7 +763,7 @@ TEST_F(KeyboardTest, CopyToTicksARowByKeysAndTellsAReaderItIsChecked) {
     Press(Qt::Key_Space);
     QAlarmCopyToPopup* popup = peer.Popup();
     ASSERT_NE(popup, nullptr);
-    ASSERT_TRUE(Activate(popup));
+    ASSERT_TRUE(ShowActive(popup));
     KWDXComponent::GroupTreeView* tree = popup->GetTree()->GetTreeView();
     ASSERT_TRUE(TabTo(tree));
     ASSERT_TRUE(ArrowTo(tree, "Camera 2"));
@@ -791,7 +791,7 @@ namespace {
 // type of the list, the Link Video windows, the day locks and Edit
 // Periods, and the period dialog's day boxes.
 TEST_F(KeyboardTest, TheControlsTheKeyboardNowReachesShowTheirFocusInBothSkins) {
-    for (const char* skin : kSkins) {
+    for (const char* skin : kAllSkins) {
         KBGUI::SetSkinVersion(skin);
         m_editor.reset();
         ASSERT_NO_FATAL_FAILURE(Open());
@@ -826,7 +826,7 @@ TEST_F(KeyboardTest, TheControlsTheKeyboardNowReachesShowTheirFocusInBothSkins) 
         QAlarmDayDetailEditor periods(sunday);
         periods.SetDays(1);
         periods.show();
-        ASSERT_TRUE(Activate(&periods));
+        ASSERT_TRUE(ShowActive(&periods));
         for (const char* box : {"chkAll", "chkSunday", "chkMonday"}) check(periods.findChild<QWidget*>(box));
     }
 }
@@ -917,7 +917,7 @@ TEST_F(KeyboardTest, EveryControlLeftWithoutFocusIsListedWithItsRoute) {
     look();
     QAlarmDayDetailEditor periods(&Editor());
     periods.show();
-    ASSERT_TRUE(Activate(&periods));
+    ASSERT_TRUE(ShowActive(&periods));
     for (const QString& name : WithoutFocus(&periods))
         if (!found.contains(name)) found << name;
 

@@ -22,7 +22,7 @@
 namespace AlertwrightTesting {
 namespace {
 
-AlarmLinkVideoChannelInfo Bound(const char* id, int stream = 2) {
+AlarmLinkVideoChannelInfo VideoBound(const char* id, int stream = 2) {
     AlarmLinkVideoChannelInfo binding;
     binding.channelId = id;
     binding.streamType = stream;
@@ -49,7 +49,7 @@ struct VideoTab {
     // Shown with a scheme that links the TV wall for 60 s: the link time's box.
     QLineEdit* ShowLinkTime() {
         tab.show();
-        AlarmVideoLinkInfo info = Scheme(4, {{0, Bound("6$1$0$0")}});
+        AlarmVideoLinkInfo info = Scheme(4, {{0, VideoBound("6$1$0$0")}});
         info.linkTvWall = true;
         info.tvWallLinkTime = 60;
         tab.UpdateData(info);
@@ -112,11 +112,11 @@ using VideoTabTest = EditorTest;
 TEST_F(VideoTabTest, AShrunkSplitParksWindowSevenAndTheNextSchemeNeverGetsIt) {
     VideoTab v;
     v.tab.show();
-    v.tab.UpdateData(Scheme(9, {{0, Bound("1$1$1$0")}, {6, Bound("1$1$1$1")}}));
+    v.tab.UpdateData(Scheme(9, {{0, VideoBound("1$1$1$0")}, {6, VideoBound("1$1$1$1")}}));
     AlarmLinkVideoChannelInfo seventh = v.Channels().value(6);
     seventh.record = true;
     seventh.preset = 200;
-    v.tab.UpdateData(Scheme(9, {{0, Bound("1$1$1$0")}, {6, seventh}}));
+    v.tab.UpdateData(Scheme(9, {{0, VideoBound("1$1$1$0")}, {6, seventh}}));
     EXPECT_EQ(v.Windows()->GetMsgOfVideoWnd(6), "Recorder-1: Camera 2");
 
     v.Split(4);
@@ -133,7 +133,7 @@ TEST_F(VideoTabTest, AShrunkSplitParksWindowSevenAndTheNextSchemeNeverGetsIt) {
 
     // Parked again, then another scheme is shown and its split grown.
     v.Split(4);
-    v.tab.UpdateData(Scheme(4, {{1, Bound("6$1$0$0")}}));
+    v.tab.UpdateData(Scheme(4, {{1, VideoBound("6$1$0$0")}}));
     v.Split(9);
     EXPECT_EQ(v.Ids(), (QMap<int, QString>{{1, "6$1$0$0"}}));
     EXPECT_EQ(v.Windows()->GetMsgOfVideoWnd(6), "");
@@ -209,7 +209,7 @@ TEST_F(VideoTabTest, ADoubleClickBindsByDeviceType) {
 TEST_F(VideoTabTest, ARowsButtonsAreNamedByWhatTheyDoAndTheChannel) {
     VideoTab v;
     v.tab.show();
-    v.tab.UpdateData(Scheme(4, {{0, Bound("6$1$0$0")}}));
+    v.tab.UpdateData(Scheme(4, {{0, VideoBound("6$1$0$0")}}));
     QAbstractItemModel* model = v.Table()->model();
     ASSERT_EQ(model->rowCount(), 1);
     const QString channel = model->index(0, QAlarmVideoModel::kChannel).data().toString();
@@ -260,7 +260,7 @@ TEST_F(VideoTabTest, BindingsTakeTheirFormAndStream) {
 TEST_F(VideoTabTest, ADroppedTreeNodeBindsTheWindowItLandsOnAndWindowsSwapByDragging) {
     VideoTab v;
     v.tab.show();
-    v.tab.UpdateData(Scheme(4, {{0, Bound("6$1$0$0")}}));
+    v.tab.UpdateData(Scheme(4, {{0, VideoBound("6$1$0$0")}}));
     QStandardItem* camera = v.Node(KWDXModel::NODE_CHANNEL, 1002);
     v.Drop(3, v.Model()->mimeData({camera->index()}));
     EXPECT_EQ(v.Windows()->GetSelWndIndex(), 3);
@@ -271,7 +271,7 @@ TEST_F(VideoTabTest, ADroppedTreeNodeBindsTheWindowItLandsOnAndWindowsSwapByDrag
     EXPECT_EQ(v.Ids().keys(), QList<int>({0, 1, 2, 3}));
     EXPECT_EQ(v.Ids().value(1), "1$1$1$0");
 
-    v.tab.UpdateData(Scheme(4, {{0, Bound("6$1$0$0")}, {2, Bound("1$1$1$1")}}));
+    v.tab.UpdateData(Scheme(4, {{0, VideoBound("6$1$0$0")}, {2, VideoBound("1$1$1$1")}}));
     v.Drop(2, QVideoWindow::WindowMimeData(0));
     EXPECT_EQ(v.Ids(), (QMap<int, QString>{{0, "1$1$1$1"}, {2, "6$1$0$0"}}));
     EXPECT_EQ(v.Windows()->GetMsgOfVideoWnd(0), "Recorder-1: Camera 2");
@@ -354,7 +354,7 @@ TEST_F(VideoTabTest, TheShippedSiteOffersTheTvWallLink) {
     ASSERT_TRUE(site.loaded);
     VideoTab v;
     v.tab.show();
-    AlarmVideoLinkInfo info = Scheme(4, {{0, Bound("1$1$1$0")}});
+    AlarmVideoLinkInfo info = Scheme(4, {{0, VideoBound("1$1$1$0")}});
     info.linkTvWall = true;
     info.tvWallLinkTime = 45;
     v.tab.UpdateData(info);
@@ -369,7 +369,7 @@ TEST_F(VideoTabTest, TheShippedSiteOffersTheTvWallLink) {
 TEST_F(VideoTabTest, RemovingTheLastBindingTurnsTheTvWallOff) {
     VideoTab v;
     v.tab.show();
-    AlarmVideoLinkInfo info = Scheme(4, {{0, Bound("6$1$0$0")}, {1, Bound("1$1$1$0")}});
+    AlarmVideoLinkInfo info = Scheme(4, {{0, VideoBound("6$1$0$0")}, {1, VideoBound("1$1$1$0")}});
     info.linkTvWall = true;
     info.tvWallLinkTime = 60;
     v.tab.UpdateData(info);
@@ -399,7 +399,7 @@ TEST_F(VideoTabTest, ASchemeWithoutALayoutOpensWithTheDefaultOne) {
     v.tab.show();
     v.tab.UpdateData(Scheme(9, {}));
     ASSERT_EQ(v.Windows()->GetShowWindowNum(), 9);
-    v.tab.UpdateData(Scheme(0, {{0, Bound("6$1$0$0")}}));
+    v.tab.UpdateData(Scheme(0, {{0, VideoBound("6$1$0$0")}}));
     EXPECT_EQ(v.Windows()->GetShowWindowNum(), 4);
     AlarmVideoLinkInfo out;
     v.tab.GetData(out);

@@ -24,9 +24,6 @@
 #include "QuarryTestSupport.h"
 #include "kbqttest/Dialogs.h"
 
-// Readable failures: gtest prints QStrings through this.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 using QuarryTest::PageTest;

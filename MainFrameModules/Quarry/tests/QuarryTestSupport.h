@@ -30,6 +30,9 @@
 #include "QuarryServices.h"
 #include "kbqttest/TestAppFolder.h"
 
+// Readable failures: gtest prints QStrings through this.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace QuarryTest {
 
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {

@@ -28,17 +28,15 @@
 #include "kbqttest/Dialogs.h"
 #include "kbtest/FileSizeLimit.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 using QuarryTest::PageTest;
 
-constexpr long long kAllGroups = 0x1fc000000LL;
+constexpr long long kAllGroupsMask = 0x1fc000000LL;
 // Above 2^32, so that 32 bits keep only 3 of it.
 constexpr long long kWideId = 4294967299LL;
 
-qint64 Today(int second) {
+qint64 TodayAtSecond(int second) {
     return QDateTime(QDate::currentDate(), QTime(8, 0)).addSecs(second).toSecsSinceEpoch();
 }
 
@@ -52,7 +50,7 @@ QString Alarms(int n, long long device, int from = 0) {
                "16, '', '' FROM k;\n")
         .arg(n - 1)
         .arg(device)
-        .arg(Today(from));
+        .arg(TodayAtSecond(from));
 }
 
 class ShownSearch : public PageTest {
@@ -77,7 +75,7 @@ protected:
         Dialog().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog()));
         Dialog().ui.m_cmLogType->setCurrentIndex(2);
-        Dialog().m_pDecrInfoCombo->SetDecrTypeState(kAllGroups);
+        Dialog().m_pDecrInfoCombo->SetDecrTypeState(kAllGroupsMask);
         Dialog().m_pPageComponent->findChild<QComboBox*>("comboBox")->setCurrentIndex(0);
         if (deviceRow == 0)
             Dialog().m_pClientDevNameCombo->OnChecked(0, true);
@@ -326,8 +324,8 @@ TEST_F(ShownSearch, DeepPagesAndKeyBlocksHoldTheRowsOfOffsets) {
     Seed(Alarms(23, 1, 0) + Alarms(23, 2, 0) + Alarms(7, 3, 5));
     AlarmEventDBManager* store = AlarmEventManager::Instance()->dbManager;
     AlarmQueryCondition cond;
-    cond.startTime = Today(0);
-    cond.endTime = Today(100);
+    cond.startTime = TodayAtSecond(0);
+    cond.endTime = TodayAtSecond(100);
     cond.deviceIds = "(1,2,3)";
     auto ids = [](const std::vector<Quelt::ADSAlarmInfo>& rows) {
         QStringList out;

@@ -26,7 +26,7 @@ namespace {
 
 using RigwrightTest::SectionText;
 
-constexpr int kMon = 1;
+constexpr int kMonday = 1;
 
 struct RowEntry {
     const char* begin;
@@ -112,7 +112,7 @@ TEST_F(DefenceDayTest, SaveMergesTheRowsInRowOrderOntoTheCheckedDays) {
         SCOPED_TRACE(c.what);
         QTimeSectionConfig_DefendTime::Week given;
         FillWeek(given);
-        dialog.SetDay(kMon);
+        dialog.SetDay(kMonday);
         dialog.SetRecPlan(given);
         for (int row = 0; row < 6; ++row)
             Child<QCheckBox>(QStringLiteral("chkSection%1").arg(row + 1))->setChecked(false);
@@ -127,7 +127,7 @@ TEST_F(DefenceDayTest, SaveMergesTheRowsInRowOrderOntoTheCheckedDays) {
         EXPECT_EQ(ok.size(), 1);
         QTimeSectionConfig_DefendTime::Week week;
         dialog.GetRecPlan(week);
-        EXPECT_EQ(DayText(week, kMon), c.monday);
+        EXPECT_EQ(DayText(week, kMonday), c.monday);
         for (int day : {0, 2, 6}) {
             EXPECT_EQ(DayText(week, day), c.all ? c.monday : DayText(given, day)) << day;
         }
@@ -138,7 +138,7 @@ TEST_F(DefenceDayTest, ARowThatDoesNotEndAfterItBeginsStopsTheSave) {
     for (const char* end : {"08:00:00", "07:00:00"}) {
         QTimeSectionConfig_DefendTime::Week given;
         FillWeek(given);
-        dialog.SetDay(kMon);
+        dialog.SetDay(kMonday);
         dialog.SetRecPlan(given);
         SetRow(2, "08:00:00", end);
         KBGUI::Testing::QueueMessageBoxAnswers({1024});
@@ -151,14 +151,14 @@ TEST_F(DefenceDayTest, ARowThatDoesNotEndAfterItBeginsStopsTheSave) {
         EXPECT_TRUE(ok.isEmpty());
         QTimeSectionConfig_DefendTime::Week week;
         dialog.GetRecPlan(week);
-        EXPECT_EQ(DayText(week, kMon), DayText(given, kMon));
+        EXPECT_EQ(DayText(week, kMonday), DayText(given, kMonday));
     }
 }
 
 TEST_F(DefenceDayTest, TheAllBoxFollowsTheDaysAndTheShownDayStaysTicked) {
     QTimeSectionConfig_DefendTime::Week given = {};
-    given[kMon][0] = Quelt::Cfg_Time_Section{0, 7, 0, 0, 9, 30, 0};
-    dialog.SetDay(kMon);
+    given[kMonday][0] = Quelt::Cfg_Time_Section{0, 7, 0, 0, 9, 30, 0};
+    dialog.SetDay(kMonday);
     dialog.SetRecPlan(given);
     EXPECT_TRUE(Child<QCheckBox>("chkMon")->isChecked());
     EXPECT_FALSE(Child<QCheckBox>("chkMon")->isEnabled());
@@ -226,7 +226,7 @@ TEST_F(RecordDayTest, TypesMakeTheMaskAndEqualTimesOfSeveralTypesShareASection) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTimeSectionConfig_DevCfg::Plan given = {};
-        dialog.SetDay(kMon);
+        dialog.SetDay(kMonday);
         dialog.SetRecPlan(given);
         Child<QCheckBox>("chkHoliday")->click();
         for (size_t row = 0; row < c.rows.size(); ++row) {
@@ -238,7 +238,7 @@ TEST_F(RecordDayTest, TypesMakeTheMaskAndEqualTimesOfSeveralTypesShareASection) 
         EXPECT_EQ(ok.size(), 1);
         QTimeSectionConfig_DevCfg::Plan plan;
         dialog.GetRecPlan(plan);
-        EXPECT_EQ(DayText(plan, kMon), c.monday);
+        EXPECT_EQ(DayText(plan, kMonday), c.monday);
         EXPECT_EQ(DayText(plan, 7), c.monday) << "the holiday ticked";
         EXPECT_EQ(plan[2][0].typeMask, 0) << "days not ticked keep what they had";
         EXPECT_EQ(plan[2][0].endHour, 0);
@@ -247,8 +247,8 @@ TEST_F(RecordDayTest, TypesMakeTheMaskAndEqualTimesOfSeveralTypesShareASection) 
 
 TEST_F(RecordDayTest, MotionAndAlarmGiveWayToAnOverlappingMDAlarm) {
     QTimeSectionConfig_DevCfg::Plan given = {};
-    given[kMon][4] = Quelt::Cfg_Time_Section{9, 20, 0, 0, 21, 0, 0};
-    dialog.SetDay(kMon);
+    given[kMonday][4] = Quelt::Cfg_Time_Section{9, 20, 0, 0, 21, 0, 0};
+    dialog.SetDay(kMonday);
     dialog.SetRecPlan(given);
     auto box = [this](int row, int column) {
         return Child<QCheckBox>(QStringLiteral("chkSection%1_%2").arg(row + 1).arg(column + 1));
@@ -295,8 +295,8 @@ TEST_F(RecordDayTest, MotionAndAlarmGiveWayToAnOverlappingMDAlarm) {
 
 TEST_F(RecordDayTest, MoreThanSixSectionsAreRefusedAndNothingIsWritten) {
     QTimeSectionConfig_DevCfg::Plan given = {};
-    given[kMon][0] = Quelt::Cfg_Time_Section{4, 6, 0, 0, 7, 0, 0};
-    dialog.SetDay(kMon);
+    given[kMonday][0] = Quelt::Cfg_Time_Section{4, 6, 0, 0, 7, 0, 0};
+    dialog.SetDay(kMonday);
     dialog.SetRecPlan(given);
     // Each column merges on its own: these six rows make eight sections.
     const RowEntry rows[] = {{"00:00:00", "01:00:00", {0, 1}}, {"01:00:00", "02:00:00", {0, 4}},
@@ -316,7 +316,7 @@ TEST_F(RecordDayTest, MoreThanSixSectionsAreRefusedAndNothingIsWritten) {
     EXPECT_TRUE(ok.isEmpty());
     QTimeSectionConfig_DevCfg::Plan plan;
     dialog.GetRecPlan(plan);
-    EXPECT_EQ(DayText(plan, kMon), DayText(given, kMon));
+    EXPECT_EQ(DayText(plan, kMonday), DayText(given, kMonday));
 
     // Without the last motion row and the second smart row it fits.
     Tick(*this, 5, 1, false);
@@ -324,7 +324,7 @@ TEST_F(RecordDayTest, MoreThanSixSectionsAreRefusedAndNothingIsWritten) {
     Child<QPushButton>("btnOK")->click();
     EXPECT_EQ(ok.size(), 1);
     dialog.GetRecPlan(plan);
-    EXPECT_EQ(DayText(plan, kMon),
+    EXPECT_EQ(DayText(plan, kMonday),
               QStringList({"4 00:00:00-02:00:00", "4 04:00:00-06:00:00", "1 00:00:00-01:00:00",
                            "1 02:00:00-03:00:00", "1 04:00:00-05:00:00", "16 01:00:00-02:00:00"}));
 }

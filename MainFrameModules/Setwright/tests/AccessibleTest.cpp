@@ -25,6 +25,7 @@
 
 #include "Groundwork/QSystem.h"
 #include "Groundwork/Testing.h"
+#include "KBGui/KBMessageBox.h"
 #include "KBGui/KBSkin.h"
 #include "KBGui/KBWidgets.h"
 #include "KBGui/Testing.h"
@@ -48,8 +49,7 @@ using namespace PageTest;
 using kbqttest::Access::Fault;
 using kbqttest::Access::Report;
 
-constexpr int kYes = 1024;
-constexpr int kNo = 8192;
+using KBGUI::KBMessageBox;
 
 std::string Joined(const QStringList& names) { return names.join(QStringLiteral(", ")).toStdString(); }
 
@@ -209,10 +209,10 @@ TEST_P(SettingsAccessible, EnterInAFieldAppliesAndEscapeCloses) {
     ASSERT_NE(days, nullptr);
     days->setText(days->text() + QLatin1Char('1'));
     days->setFocus(Qt::TabFocusReason);
-    KBGUI::Testing::QueueMessageBoxAnswers({kNo});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kNegative});
     EXPECT_FALSE(kbqttest::Access::EscapeCloses(m_dialog));
     EXPECT_EQ(Joined(BoxTexts()), "Quit without saving?");
-    KBGUI::Testing::QueueMessageBoxAnswers({kYes});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kYes});
     EXPECT_TRUE(kbqttest::Access::EscapeCloses(m_dialog));
     EXPECT_EQ(Joined(BoxTexts()), "Quit without saving?");
 }

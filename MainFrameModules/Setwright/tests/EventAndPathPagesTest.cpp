@@ -19,6 +19,7 @@
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QSystem.h"
 #include "Groundwork/Testing.h"
+#include "KBGui/KBMessageBox.h"
 #include "KBGui/Testing.h"
 #include "PageTestSupport.h"
 #include "SystemConfig/CompUI/QSystemFileEditor.h"
@@ -30,8 +31,7 @@ namespace {
 
 using namespace PageTest;
 
-constexpr int kYes = 1024;
-constexpr int kNo = 8192;
+using KBGUI::KBMessageBox;
 
 class EventAndPathTest : public PageFixture {
 protected:
@@ -362,14 +362,14 @@ TEST_F(EventAndPathTest, FilePathPageRefusesQuotesAndAsksBeforeRestrictedFolders
     const QString restricted = m_folder.File("plain-file/pictures");
     QLineEdit* pic = Child<QSystemFileEditor>(&page, "filePic")->GetLineEdit();
 
-    KBGUI::Testing::QueueMessageBoxAnswers({kYes});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kYes});
     pic->setText(m_folder.File("it's"));
     EXPECT_EQ(BoxTexts(), QStringList{"Path can't include ',please choice again!"});
     EXPECT_EQ(pic->text(), previous);
     EXPECT_EQ(page.AcceptedPicPath(), previous);
     EXPECT_FALSE(page.CheckIfModified());
 
-    KBGUI::Testing::QueueMessageBoxAnswers({kNo});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kNegative});
     pic->setText(restricted);
     const auto boxes = KBGUI::Testing::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
@@ -380,7 +380,7 @@ TEST_F(EventAndPathTest, FilePathPageRefusesQuotesAndAsksBeforeRestrictedFolders
     EXPECT_EQ(boxes[0].buttons, 9216);
     EXPECT_EQ(pic->text(), previous);
 
-    KBGUI::Testing::QueueMessageBoxAnswers({kYes});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kYes});
     pic->setText(restricted);
     EXPECT_EQ(BoxTexts().size(), 1);
     EXPECT_EQ(page.AcceptedPicPath(), restricted);
@@ -399,7 +399,7 @@ TEST_F(EventAndPathTest, FaceFoldersWarnBelow1024MBFree) {
         edit->setText(folder + "/a");
         EXPECT_TRUE(BoxTexts().isEmpty());
         Groundwork::Testing::SetDiskFreeSpaceMB(1023);
-        if (row.warnsOfSpace) KBGUI::Testing::QueueMessageBoxAnswers({kYes});
+        if (row.warnsOfSpace) KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kYes});
         edit->setText(folder + "/b");
         EXPECT_EQ(BoxTexts(), row.warnsOfSpace ? QStringList{text.arg(folder + "/b")} : QStringList{});
         // A warning only: the folder is taken.

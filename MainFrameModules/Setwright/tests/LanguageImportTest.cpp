@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include "KBGui/KBMessageBox.h"
 #include "KBGui/KBSkin.h"
 #include "KBGui/Testing.h"
 #include "PageTestSupport.h"
@@ -21,8 +22,7 @@ namespace {
 
 using namespace PageTest;
 
-constexpr int kYes = 1024;
-constexpr int kNo = 8192;
+using KBGUI::KBMessageBox;
 const char kChinese[] = "\xe4\xb8\xad\xe6\x96\x87";
 
 TEST(LanguagePackageKey, IsTheTextBetweenTheLastUnderscoreAndTheLastDot) {
@@ -77,7 +77,8 @@ TEST_F(LanguageImportTest, APackageIsUnpackedRegisteredAndSelected) {
     ASSERT_EQ(language->findText(kChinese), -1);
     ASSERT_FALSE(ChineseInstalled());
     // A folder with blanks: the path reaches unzip as one argument.
-    Import(page, MakePackage(m_folder.File("my packs/lang_Chinese.zip"), "qwykop41957163"), {kYes, kYes});
+    Import(page, MakePackage(m_folder.File("my packs/lang_Chinese.zip"), "qwykop41957163"),
+           {KBMessageBox::kYes, KBMessageBox::kYes});
     EXPECT_EQ(BoxTexts(),
               (QStringList{"Import need to restart software. Are you sure to go on?", "Import Success!"}));
     EXPECT_EQ(ReadFile(Unpacked()), "translated");
@@ -93,7 +94,8 @@ TEST_F(LanguageImportTest, APackageIsUnpackedRegisteredAndSelected) {
 
 TEST_F(LanguageImportTest, AWrongPasswordIsReportedAndRegistersNothing) {
     QSystemBasicSettings page;
-    Import(page, MakePackage(m_folder.File("lang_Chinese.zip"), "not-the-key"), {kYes, kYes});
+    Import(page, MakePackage(m_folder.File("lang_Chinese.zip"), "not-the-key"),
+           {KBMessageBox::kYes, KBMessageBox::kYes});
     EXPECT_EQ(BoxTexts(),
               (QStringList{"Import need to restart software. Are you sure to go on?", "Import Failed!"}));
     EXPECT_FALSE(ChineseInstalled());
@@ -103,11 +105,12 @@ TEST_F(LanguageImportTest, AWrongPasswordIsReportedAndRegistersNothing) {
 
 TEST_F(LanguageImportTest, AnUnknownLanguageIsAMismatch) {
     QSystemBasicSettings page;
-    Import(page, MakePackage(m_folder.File("lang_Klingon.zip"), "qwykop41957163"), {kYes, kYes});
+    Import(page, MakePackage(m_folder.File("lang_Klingon.zip"), "qwykop41957163"),
+           {KBMessageBox::kYes, KBMessageBox::kYes});
     const auto boxes = KBGUI::Testing::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 2);
     // The import restarts the client: Enter answers No, as Escape does.
-    EXPECT_EQ(boxes[0].defaultButton, kNo);
+    EXPECT_EQ(boxes[0].defaultButton, KBMessageBox::kNegative);
     EXPECT_EQ(boxes[1].text, "Language Mismatch!");
     EXPECT_EQ(boxes[1].buttons, 2097152);
     EXPECT_FALSE(QFile::exists(Unpacked()));
@@ -115,12 +118,13 @@ TEST_F(LanguageImportTest, AnUnknownLanguageIsAMismatch) {
 
 TEST_F(LanguageImportTest, AnInstalledLanguageAsksFirstAndADeclineStops) {
     QSystemBasicSettings page;
-    Import(page, MakePackage(m_folder.File("lang_English.zip"), "qwykop41957163"), {kYes, kNo});
+    Import(page, MakePackage(m_folder.File("lang_English.zip"), "qwykop41957163"),
+           {KBMessageBox::kYes, KBMessageBox::kNegative});
     EXPECT_EQ(BoxTexts(), (QStringList{"Import need to restart software. Are you sure to go on?",
                                        "The language has existed. Are you sure to go on?"}));
     EXPECT_FALSE(QFile::exists(Unpacked()));
     // Declining the first question imports nothing.
-    Import(page, MakePackage(m_folder.File("lang_Chinese.zip"), "qwykop41957163"), {kNo});
+    Import(page, MakePackage(m_folder.File("lang_Chinese.zip"), "qwykop41957163"), {KBMessageBox::kNegative});
     EXPECT_EQ(BoxTexts(), QStringList{"Import need to restart software. Are you sure to go on?"});
     EXPECT_FALSE(QFile::exists(Unpacked()));
 }
@@ -148,7 +152,7 @@ TEST_F(LanguageImportTest, TheFileIsChosenFirstWhereTheUserKeepsFiles) {
     EXPECT_TRUE(BoxTexts().isEmpty()) << "none after a dialog closed without a file";
 
     const QString package = MakePackage(m_folder.File("my packs/lang_Chinese.zip"), "qwykop41957163");
-    KBGUI::Testing::QueueMessageBoxAnswers({kNo});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kNegative});
     choose(package);
     EXPECT_EQ(BoxTexts(), QStringList{"Import need to restart software. Are you sure to go on?"});
     choose(QString());

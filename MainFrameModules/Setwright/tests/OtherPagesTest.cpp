@@ -24,6 +24,7 @@
 #include "FakeDeviceManager.h"
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QSystem.h"
+#include "KBGui/KBMessageBox.h"
 #include "KBGui/Testing.h"
 #include "KWDXLogic/Testing.h"
 #include "KWDXModel/Testing.h"
@@ -46,8 +47,7 @@ namespace {
 
 using namespace PageTest;
 
-constexpr int kYes = 1024;
-constexpr int kNo = 8192;
+using KBGUI::KBMessageBox;
 
 class OtherPagesTest : public PageFixture {
 protected:
@@ -536,11 +536,11 @@ TEST_F(OtherPagesTest, SystemPageAsksBeforeTheDevicesTakeThePcTime) {
     page.Load();
     EXPECT_EQ(Child<QComboBox>(&page, "comboNetAbility")->currentText(), "Medium");
     EXPECT_TRUE(page.CheckIfModified());
-    KBGUI::Testing::QueueMessageBoxAnswers({kNo});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kNegative});
     QTest::mouseClick(check, Qt::LeftButton);
     EXPECT_FALSE(check->isChecked());
     EXPECT_FALSE(Child<QTimeEdit>(&page, "timeEdit")->isEnabled());
-    KBGUI::Testing::QueueMessageBoxAnswers({kYes});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kYes});
     QTest::mouseClick(check, Qt::LeftButton);
     EXPECT_TRUE(check->isChecked());
     QTest::mouseClick(check, Qt::LeftButton);

@@ -28,6 +28,7 @@
 #include "Groundwork/QRecoverSubWndBase.h"
 #include "Groundwork/QSystem.h"
 #include "Groundwork/Testing.h"
+#include "KBGui/KBMessageBox.h"
 #include "KBGui/KBMessageNotify.h"
 #include "KBGui/Testing.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
@@ -39,8 +40,7 @@
 
 namespace {
 
-constexpr int kYes = 1024;
-constexpr int kNo = 8192;
+using KBGUI::KBMessageBox;
 
 std::vector<std::string> g_calls;
 
@@ -228,7 +228,7 @@ TEST_F(PageContractTest, RestartQuestionNoClearsTheFlagsYesAsksTheMainWindowToCl
     QSystem* store = QSystem::GetInstance();
     m_pages[0]->onSave = [](QSystem& s) { s.m_bLanguageChanged = true; };
     m_pages[2]->onSave = [](QSystem& s) { s.m_bAutoLoginChanged = true; };
-    KBGUI::Testing::QueueMessageBoxAnswers({kNo});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kNegative});
     ASSERT_TRUE(m_dlg->OnApply());
     auto boxes = KBGUI::Testing::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
@@ -249,7 +249,7 @@ TEST_F(PageContractTest, RestartQuestionNoClearsTheFlagsYesAsksTheMainWindowToCl
     QWidget middle(&mainWindow);
     m_dlg->setParent(&middle, m_dlg->windowFlags());
     m_pages[1]->onSave = [](QSystem& s) { s.m_bDevTreeChanged = true; };
-    KBGUI::Testing::QueueMessageBoxAnswers({kYes});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kYes});
     ASSERT_TRUE(m_dlg->OnApply());
     QCoreApplication::processEvents();
     EXPECT_EQ(mainWindow.codes, (std::vector<qint64>{102}));
@@ -263,7 +263,7 @@ TEST_F(PageContractTest, DecliningTheRestartClearsAllSevenRestartFlags) {
         s.m_bLanguageChanged = s.m_bSkinChanged = s.m_bOrganizationChanged = s.m_bAutoLoginChanged = true;
         s.m_bLogSaveDaysChanged = s.m_bDevTreeChanged = s.m_bSipPortChanged = true;
     };
-    KBGUI::Testing::QueueMessageBoxAnswers({kNo});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kNegative});
     ASSERT_TRUE(m_dlg->OnApply());
     EXPECT_EQ(KBGUI::Testing::TakeMessageBoxes().size(), 1);
     const std::pair<const char*, bool> flags[] = {
@@ -343,7 +343,7 @@ TEST_F(PageContractTest, ASaveFailingAtAnyWriteLeavesTheFileAsItWas) {
         EXPECT_TRUE(store->m_bAlarmSoundLoop);
         EXPECT_FALSE(store->m_bLanguageChanged);
     }
-    KBGUI::Testing::QueueMessageBoxAnswers({kNo});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kNegative});
     ASSERT_TRUE(m_dlg->OnApply());
     store->LoadConfing();
     EXPECT_EQ(store->m_nLogSaveDays, 5);
@@ -353,7 +353,7 @@ TEST_F(PageContractTest, ASaveFailingAtAnyWriteLeavesTheFileAsItWas) {
 
 TEST_F(PageContractTest, RestartWithoutAMainWindowSaysSoAndKeepsTheFlags) {
     m_pages[0]->onSave = [](QSystem& s) { s.m_bSkinChanged = true; };
-    KBGUI::Testing::QueueMessageBoxAnswers({kYes});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kYes});
     ASSERT_TRUE(m_dlg->OnApply());
     EXPECT_EQ(Texts(), (QStringList{"System config is saved successfully.", "Get main widget failed!"}));
     EXPECT_TRUE(QSystem::GetInstance()->m_bSkinChanged);
@@ -369,7 +369,7 @@ TEST_F(PageContractTest, CancelAsksOnlyWhenAPageIsModified) {
     m_dlg->show();
     m_pages[1]->modified = true;
     g_calls.clear();
-    KBGUI::Testing::QueueMessageBoxAnswers({kNo});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kNegative});
     m_dlg->OnCloseBtmClicked();
     EXPECT_TRUE(m_dlg->isVisible());
     EXPECT_EQ(g_calls, (Calls{"p1:Modified", "p2:Modified"}));
@@ -377,20 +377,20 @@ TEST_F(PageContractTest, CancelAsksOnlyWhenAPageIsModified) {
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, "Quit without saving?");
     // Enter keeps the changes, as Escape does.
-    EXPECT_EQ(boxes[0].defaultButton, kNo);
+    EXPECT_EQ(boxes[0].defaultButton, KBMessageBox::kNegative);
 
-    KBGUI::Testing::QueueMessageBoxAnswers({kYes});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kYes});
     m_dlg->OnCancel();
     EXPECT_FALSE(m_dlg->isVisible());
 
     // Escape takes the same way: with a page modified it asks first.
     KBGUI::Testing::TakeMessageBoxes();
     m_dlg->show();
-    KBGUI::Testing::QueueMessageBoxAnswers({kNo});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kNegative});
     QTest::keyClick(m_dlg, Qt::Key_Escape);
     EXPECT_TRUE(m_dlg->isVisible());
     ASSERT_EQ(KBGUI::Testing::TakeMessageBoxes().size(), 1);
-    KBGUI::Testing::QueueMessageBoxAnswers({kYes});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kYes});
     QTest::keyClick(m_dlg, Qt::Key_Escape);
     EXPECT_FALSE(m_dlg->isVisible());
 }

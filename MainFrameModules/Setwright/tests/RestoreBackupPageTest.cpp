@@ -20,6 +20,7 @@
 #include "Groundwork/FolderPath.h"
 #include "Groundwork/QRestoreAndBackup.h"
 #include "Groundwork/QSystem.h"
+#include "KBGui/KBMessageBox.h"
 #include "KBGui/Testing.h"
 #include "KBGui/WaitingWidget.h"
 #include "KBPluginAPI/ModuleMessageEvent.h"
@@ -38,8 +39,7 @@ namespace {
 
 using namespace PageTest;
 
-constexpr int kYes = 1024;
-constexpr int kNo = 8192;
+using KBGUI::KBMessageBox;
 
 QString FixtureSite() {
     return qEnvironmentVariable("KB_SOURCE_DIR") + "/Platform/Keystone/tests/data/site-fixture.json";
@@ -206,7 +206,7 @@ TEST_F(RestoreBackupTest, FolderEditTurnsBackslashesAndAsksForRestrictedFolders)
     EXPECT_EQ(page.PlatConfigBackupDir(), m_folder.Path() + "/saved/config");
 
     WriteFile(m_folder.File("plain-file"), "x");
-    KBGUI::Testing::QueueMessageBoxAnswers({kNo});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kNegative});
     edit->setText(m_folder.File("plain-file/backups"));
     EXPECT_EQ(BoxTexts().size(), 1);
     EXPECT_EQ(edit->text(), m_folder.Path() + "/saved/config");
@@ -600,14 +600,14 @@ TEST_F(RestoreInDialogTest, AnEmptyFileOrADeclinedQuestionStagesNothing) {
     ASSERT_EQ(Groundwork::QRestoreAndBackup::GetInstance()->BackupPlatformConfigSystemData(
                   m_folder.File("good.sde")),
               0);
-    KBGUI::Testing::QueueMessageBoxAnswers({kNo});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kNegative});
     AnswerNextFileDialog(m_folder.File("good.sde"));
     Child<QPushButton>(m_page, "btnRestore_2")->click();
     const auto boxes = KBGUI::Testing::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, "Import need to restart software. Are you sure to go on?");
     // Enter keeps the client running, as Escape does.
-    EXPECT_EQ(boxes[0].defaultButton, kNo);
+    EXPECT_EQ(boxes[0].defaultButton, KBMessageBox::kNegative);
     EXPECT_FALSE(QFile::exists(Staged("ImportPlatConfig.dedata")));
     EXPECT_TRUE(LogRows(1).isEmpty());
     EXPECT_TRUE(m_window.codes.isEmpty());
@@ -625,7 +625,7 @@ TEST_F(RestoreInDialogTest, AFailedStagingIsLoggedAndTold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(m_folder.File("broken.dedata"), c.bytes);
-        KBGUI::Testing::QueueMessageBoxAnswers({kYes});
+        KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kYes});
         AnswerNextFileDialog(m_folder.File("broken.dedata"));
         Child<QPushButton>(m_page, "btnRestore_2")->click();
         EXPECT_EQ(NotificationTexts(), QStringList{"Import failed."});
@@ -646,7 +646,7 @@ TEST_F(RestoreInDialogTest, AStagedRestoreClosesTheMainWindowForTheRestart) {
     store->m_nLogSaveDays = 5;
     ASSERT_TRUE(store->WriteNorConfig());
 
-    KBGUI::Testing::QueueMessageBoxAnswers({kYes});
+    KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kYes});
     AnswerNextFileDialog(backup);
     Child<QPushButton>(m_page, "btnRestore_2")->click();
     EXPECT_EQ(LogRows(1), QStringList{"25|"});
@@ -694,7 +694,7 @@ TEST_F(RestoreInDialogTest, CloseAsksOnlyWhenASettingDiffersFromTheStore) {
             ASSERT_TRUE(WaitForNotice("Data backup succeeded."));
             EXPECT_TRUE(Child<QSystemFileEditor>(m_page, "fileBackup")->GetFile().endsWith("/"));
         }
-        if (!row.asked.isEmpty()) KBGUI::Testing::QueueMessageBoxAnswers({kYes});
+        if (!row.asked.isEmpty()) KBGUI::Testing::QueueMessageBoxAnswers({KBMessageBox::kYes});
         m_dialog->OnCloseBtmClicked();
         EXPECT_EQ(BoxTexts(), row.asked);
         EXPECT_FALSE(m_dialog->isVisible());

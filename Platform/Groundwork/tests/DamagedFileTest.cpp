@@ -22,17 +22,17 @@ protected:
     TestAppFolder m_folder;
 };
 
-bool Write(const QString& path, const QByteArray& bytes) {
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray Read(const QString& path) {
+QByteArray ReadBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-QStringList Texts() {
+QStringList NoticeTexts() {
     QStringList texts;
     for (const KBGUI::Testing::Notification& n : KBGUI::Testing::TakeNotifications()) texts << n.text;
     return texts;
@@ -56,17 +56,18 @@ TEST_F(DamagedFileTest, EachDamagedFileGetsTheNextFreeNumberAndEarlierCopiesStay
     for (const KeepCase& c : cases) {
         SCOPED_TRACE(c.name);
         TestAppFolder folder;
-        for (const QString& earlier : c.earlier) ASSERT_TRUE(Write(earlier, "earlier " + earlier.toUtf8()));
-        ASSERT_TRUE(Write("store.dat", "damaged"));
+        for (const QString& earlier : c.earlier)
+            ASSERT_TRUE(WriteBytes(earlier, "earlier " + earlier.toUtf8()));
+        ASSERT_TRUE(WriteBytes("store.dat", "damaged"));
         EXPECT_EQ(Groundwork::NextDamagedCopyName("store.dat"), c.expected);
 
         const QString copy =
             Groundwork::KeepDamagedFile("store.dat", c.how, "it ends early", "Defaults are in use.");
         EXPECT_EQ(copy, c.expected);
-        EXPECT_EQ(Read(copy), "damaged");
-        for (const QString& earlier : c.earlier) EXPECT_EQ(Read(earlier), "earlier " + earlier.toUtf8());
+        EXPECT_EQ(ReadBytes(copy), "damaged");
+        for (const QString& earlier : c.earlier) EXPECT_EQ(ReadBytes(earlier), "earlier " + earlier.toUtf8());
         EXPECT_EQ(QFile::exists("store.dat"), c.how == Groundwork::KeepDamaged::Copy);
-        EXPECT_EQ(Texts(),
+        EXPECT_EQ(NoticeTexts(),
                   QStringList{QStringLiteral("store.dat could not be read (it ends early). It is kept "
                                              "as %1. Defaults are in use.")
                                   .arg(c.expected)});
@@ -89,19 +90,19 @@ TEST_F(DamagedFileTest, ANoticeSeenAndKeptAgainInTheSameStartIsNotToldAgain) {
     };
     for (const auto& route : routes) {
         SCOPED_TRACE(route.name);
-        ASSERT_TRUE(Write(route.file, "damaged"));
+        ASSERT_TRUE(WriteBytes(route.file, "damaged"));
         ASSERT_FALSE(Groundwork::KeepDamagedFile(route.file, Groundwork::KeepDamaged::Copy, "cut", QString())
                          .isEmpty());
         const auto told = KBGUI::Testing::TakeNotifications();
         ASSERT_EQ(told.size(), 1);
         EXPECT_EQ(told[0].kind, KBGUI::KBMessageNotify::Notice);
         route.seen(told[0].text);
-        EXPECT_FALSE(Read("UserData/Notices").contains(route.file));
+        EXPECT_FALSE(ReadBytes("UserData/Notices").contains(route.file));
         // The same damage again: the copy there holds these bytes.
         ASSERT_FALSE(Groundwork::KeepDamagedFile(route.file, Groundwork::KeepDamaged::Copy, "cut", QString())
                          .isEmpty());
-        EXPECT_EQ(Texts(), QStringList());
-        EXPECT_FALSE(Read("UserData/Notices").contains(route.file)) << "the next start tells it again";
+        EXPECT_EQ(NoticeTexts(), QStringList());
+        EXPECT_FALSE(ReadBytes("UserData/Notices").contains(route.file)) << "the next start tells it again";
     }
 }
 
@@ -109,7 +110,8 @@ TEST_F(DamagedFileTest, WhenNoCopyCanBeKeptTheUserIsToldSo) {
     // The file is gone by the time it is to be kept.
     EXPECT_TRUE(Groundwork::KeepDamagedFile("missing.dat", Groundwork::KeepDamaged::Move, "cut", QString())
                     .isEmpty());
-    EXPECT_EQ(Texts(), QStringList{"missing.dat could not be read (cut), and no copy of it could be kept."});
+    EXPECT_EQ(NoticeTexts(),
+              QStringList{"missing.dat could not be read (cut), and no copy of it could be kept."});
     EXPECT_FALSE(QFile::exists("missing.dat.bad"));
 }
 

@@ -118,7 +118,7 @@ TEST_F(SettingsFileTest, AStartThatChangesNothingLeavesTheFileAlone) {
     }
 }
 
-QByteArray RandomBytes(int size) {
+QByteArray SeededRandomBytes(int size) {
     QRandomGenerator random(4711);
     QByteArray bytes(size, '\0');
     for (char& b : bytes) b = static_cast<char>(random.bounded(256));
@@ -146,7 +146,7 @@ TEST_F(SettingsFileTest, ADamagedFileIsKeptAsANumberedCopyAndTheDefaultsAreUsed)
          {},
          "System.ini.bad",
          "it ends in the middle of a line"},
-        {"random bytes", RandomBytes(600), {}, "System.ini.bad", "it holds bytes that are no text"},
+        {"random bytes", SeededRandomBytes(600), {}, "System.ini.bad", "it holds bytes that are no text"},
         {"a line that is no setting",
          "[Normal]\nLogSaveDays=90\nthis is no setting\n",
          {},

@@ -33,11 +33,11 @@ using namespace KWDXLogic;
 
 namespace {
 
-std::string FixtureSite() {
+std::string DeviceFixtureSite() {
     return std::string(std::getenv("KB_SOURCE_DIR")) + "/Platform/Keystone/tests/data/site-fixture.json";
 }
 
-struct Event {
+struct DeviceEvent {
     bool response;
     int id;
     int result;
@@ -52,7 +52,7 @@ public:
     int ResponseEvent(const KWDXLogicEvent* e) const override { return Record(true, e); }
     int NotifyEvent(const KWDXLogicEvent* e) const override { return Record(false, e); }
 
-    std::vector<Event> Events() const {
+    std::vector<DeviceEvent> Events() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_events;
     }
@@ -66,17 +66,17 @@ private:
         pthread_getname_np(pthread_self(), name, sizeof(name));
         std::lock_guard<std::mutex> lock(m_mutex);
         m_events.push_back(
-            Event{response, e->eventId, e->result, e->requestId, e->deviceId, e->online, name});
+            DeviceEvent{response, e->eventId, e->result, e->requestId, e->deviceId, e->online, name});
         return 0;
     }
     mutable std::mutex m_mutex;
-    mutable std::vector<Event> m_events;
+    mutable std::vector<DeviceEvent> m_events;
 };
 
 class DeviceManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Testing::LoadSite(FixtureSite()));
+        ASSERT_TRUE(Testing::LoadSite(DeviceFixtureSite()));
         manager = GetDeviceManager();
         ASSERT_EQ(manager->AddObserver(&observer), 0);
     }
@@ -155,7 +155,7 @@ TEST_F(DeviceManagerTest, RebootGivesOfflineThenOnline) {
     ASSERT_TRUE(observer.WaitFor(1));
     EXPECT_FALSE(manager->IsDeviceOnline(1));
     ASSERT_TRUE(observer.WaitFor(2));
-    const std::vector<Event> events = observer.Events();
+    const std::vector<DeviceEvent> events = observer.Events();
     ASSERT_EQ(events.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_FALSE(events[i].response);
@@ -184,10 +184,10 @@ TEST_F(DeviceManagerTest, DevicesOffTogetherAreToldOneByOneButNotTheRemoved) {
             if (id != ids[1]) told.push_back(id);
         ASSERT_GE(told.size(), 2u);
         ASSERT_TRUE(observer.WaitFor(from + told.size()));
-        const std::vector<Event> events = observer.Events();
+        const std::vector<DeviceEvent> events = observer.Events();
         ASSERT_EQ(events.size(), from + told.size());
         for (size_t i = 0; i < told.size(); ++i) {
-            const Event& e = events[from + i];
+            const DeviceEvent& e = events[from + i];
             EXPECT_FALSE(e.response);
             EXPECT_EQ(e.id, EVENT_DEVICE_STATUS);
             EXPECT_EQ(e.deviceId, told[i]);
@@ -212,7 +212,7 @@ TEST_F(DeviceManagerTest, RemovalAndSavesAreAnsweredInOrder) {
     const int failed =
         manager->SavePlatConfigDeviceInfo(dir.filePath("missing/dir/x.xml").toUtf8().constData());
     ASSERT_TRUE(observer.WaitFor(5));
-    const std::vector<Event> e = observer.Events();
+    const std::vector<DeviceEvent> e = observer.Events();
     EXPECT_TRUE(e[0].response && e[0].id == EVENT_DEVICE_REMOVED && e[0].deviceId == 2);
     EXPECT_TRUE(e[1].response && e[1].id == EVENT_DEVICE_LIST_CHANGED && e[1].result == 0);
     EXPECT_TRUE(!e[2].response && e[2].id == EVENT_DEVICE_INFO_UPDATED && e[2].deviceId == 1);
@@ -232,7 +232,7 @@ TEST_F(DeviceManagerTest, AddingADeviceIsAnsweredAsFailed) {
     manager->GetAllDeviceId(before);
     const int request = manager->AddDevice(1, "127.0.0.1", "127.0.0.1", 37777, "admin", "", 1, 0, "", {1});
     ASSERT_TRUE(observer.WaitFor(1));
-    const Event e = observer.Events()[0];
+    const DeviceEvent e = observer.Events()[0];
     EXPECT_TRUE(e.response);
     EXPECT_EQ(e.id, EVENT_DEVICE_ADDED);
     EXPECT_EQ(e.requestId, request);
