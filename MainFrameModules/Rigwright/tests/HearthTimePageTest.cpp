@@ -51,14 +51,22 @@ QWidget* TimePanel() {
     return nullptr;
 }
 
-TEST(TimePageInHearth, ZoneAndNtpSavedOnTheTimePageReachTheDevice) {
+// Each case in a temporary application folder, with the fixture site and
+// the main window's plug-in loaded (skipped without the device-configuration
+// plug-in).
+class TimePageInHearth : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.IsValid());
+        HearthTest::LoadOnFixtureSite(loader, hearth);
+    }
+
     HearthTest::AppFolder folder;
-    ASSERT_TRUE(folder.IsValid());
     QPluginLoader loader;
     KBPluginAPI::IWidget* hearth = nullptr;
-    ASSERT_NO_FATAL_FAILURE(HearthTest::LoadOnFixtureSite(loader, hearth));
-    if (::testing::Test::IsSkipped()) return;
+};
 
+TEST_F(TimePageInHearth, ZoneAndNtpSavedOnTheTimePageReachTheDevice) {
     QString shownName;
     bool loaded = false;
     bool closed = false;
@@ -107,14 +115,7 @@ TEST(TimePageInHearth, ZoneAndNtpSavedOnTheTimePageReachTheDevice) {
 // A clock set by hand on the page is what the device keeps: the date and
 // the time are edited as a person does (each edit takes the keyboard focus),
 // saved, and the device's clock is read back on a new opening of the page.
-TEST(TimePageInHearth, AClockSetByHandIsTheDevicesClock) {
-    HearthTest::AppFolder folder;
-    ASSERT_TRUE(folder.IsValid());
-    QPluginLoader loader;
-    KBPluginAPI::IWidget* hearth = nullptr;
-    ASSERT_NO_FATAL_FAILURE(HearthTest::LoadOnFixtureSite(loader, hearth));
-    if (::testing::Test::IsSkipped()) return;
-
+TEST_F(TimePageInHearth, AClockSetByHandIsTheDevicesClock) {
     const QDateTime handSet(QDate(2031, 7, 14), QTime(6, 30, 15));
     QStringList notifications;
     bool edited = false;
@@ -202,14 +203,7 @@ namespace {
 // Enter; Tab by the tab bar to Time Settings, Space (the panel opens on
 // Data Format); F6 to the NTP section (on its switch), Space, Enter (Save,
 // the panel's default button). Within a dozen keys, and the device holds it.
-TEST(TimePageInHearth, NtpIsSwitchedOnAndSavedWithinADozenKeysFromThePagesTab) {
-    HearthTest::AppFolder folder;
-    ASSERT_TRUE(folder.IsValid());
-    QPluginLoader loader;
-    KBPluginAPI::IWidget* hearth = nullptr;
-    ASSERT_NO_FATAL_FAILURE(HearthTest::LoadOnFixtureSite(loader, hearth));
-    if (::testing::Test::IsSkipped()) return;
-
+TEST_F(TimePageInHearth, NtpIsSwitchedOnAndSavedWithinADozenKeysFromThePagesTab) {
     int keys = 0;
     QStringList route;
     const auto press = [&](Qt::Key key) {
