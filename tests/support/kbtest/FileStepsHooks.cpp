@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -280,32 +281,53 @@ int Opened(int fd, bool watched, const std::string& path) {
     return fd;
 }
 
+// The process's file mode mask, read without changing it: umask(0) and back
+// would, for that moment, let every other thread of the program make files
+// and folders with no mask at all. Read by system calls of its own, which
+// none of these definitions counts.
 mode_t Umask() {
+    const long fd = ::syscall(SYS_openat, AT_FDCWD, "/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[8192];
+        size_t size = 0;
+        for (long got = 1; got > 0 && size < sizeof text - 1; size += static_cast<size_t>(got))
+            if ((got = ::syscall(SYS_read, fd, text + size, sizeof text - 1 - size)) < 0) got = 0;
+        ::syscall(SYS_close, fd);
+        text[size] = '\0';
+        if (const char* line = std::strstr(text, "\nUmask:"))
+            return static_cast<mode_t>(std::strtoul(line + 8, nullptr, 8) & 0777);
+    }
+    // A kernel that does not tell it (before Linux 4.7).
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
 }
 
-Step OpenStep(const std::string& path, int flags, mode_t mode) {
+// What the mask leaves of mode, for a step that is counted (the mask is read
+// only then).
+int Masked(mode_t mode, bool watched) { return watched ? static_cast<int>(mode & ~Umask() & 07777) : 0; }
+
+Step OpenStep(const std::string& path, int flags, mode_t mode, bool watched = true) {
     Step step{kOpen, path};
     step.flags = flags;
-    step.mode = static_cast<int>(mode & ~Umask() & 07777);
+    step.mode = Masked(mode, watched);
     return step;
 }
 
 int OpenAt(OpenAtFn next, int dirfd, const char* path, int flags, mode_t mode) {
     std::string relative;
     const bool watched = PathAt(dirfd, path, relative);
-    return Opened(
-        Counted(watched, OpenStep(relative, flags, mode), [&] { return next(dirfd, path, flags, mode); }),
-        watched, relative);
+    return Opened(Counted(watched, OpenStep(relative, flags, mode, watched),
+                          [&] { return next(dirfd, path, flags, mode); }),
+                  watched, relative);
 }
 
 int OpenPath(OpenFn next, const char* path, int flags, mode_t mode) {
     std::string relative;
     const bool watched = PathAt(AT_FDCWD, path, relative);
-    return Opened(Counted(watched, OpenStep(relative, flags, mode), [&] { return next(path, flags, mode); }),
-                  watched, relative);
+    return Opened(
+        Counted(watched, OpenStep(relative, flags, mode, watched), [&] { return next(path, flags, mode); }),
+        watched, relative);
 }
 
 mode_t ModeOf(int flags, va_list args) {
@@ -770,7 +792,7 @@ int mkdir(const char* path, mode_t mode) {
     std::string relative;
     const bool watched = PathAt(AT_FDCWD, path, relative);
     Step step{steps::kMkdir, relative};
-    step.mode = static_cast<int>(mode & ~steps::Umask() & 07777);
+    step.mode = steps::Masked(mode, watched);
     return Counted(watched, step, [&] { return next(path, mode); });
 }
 
@@ -779,7 +801,7 @@ int mkdirat(int dirfd, const char* path, mode_t mode) {
     std::string relative;
     const bool watched = PathAt(dirfd, path, relative);
     Step step{steps::kMkdir, relative};
-    step.mode = static_cast<int>(mode & ~steps::Umask() & 07777);
+    step.mode = steps::Masked(mode, watched);
     return Counted(watched, step, [&] { return next(dirfd, path, mode); });
 }
 

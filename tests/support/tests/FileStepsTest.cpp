@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kbtest/FileSteps.h"
@@ -140,6 +143,36 @@ TEST(PowerCut, MayLoseOneUnsyncedChangeAndKeepTheOthers) {
     EXPECT_THAT(cuts, testing::IsSupersetOf({"write c, the unsynced change (open a) lost: bc",
                                              "write c, the unsynced change (open b) lost: ac"}));
     EXPECT_TRUE(table.unsynced.empty());
+}
+
+// A save makes folders while another thread of the program opens files
+// elsewhere, as a logger or a database does. Each folder gets, and the trace
+// says it got, what the process's mask leaves of its mode: reading the mask
+// for the trace never changes it, not even for a moment.
+TEST(Trace, FoldersMadeWhileAnotherThreadOpensFilesKeepTheProcesssMask) {
+    const kbtest::KillTable table =
+        kbtest::KillAtEveryStep({[] {},
+                                 [] {
+                                     ::umask(022);
+                                     std::atomic<bool> done{false};
+                                     std::atomic<int> opened{0};
+                                     std::thread other([&done, &opened] {
+                                         while (!done) {
+                                             const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                                             if (fd >= 0) ::close(fd);
+                                             ++opened;
+                                         }
+                                     });
+                                     while (opened < 100) std::this_thread::yield();
+                                     for (int i = 0; i < 100; ++i)
+                                         ::mkdir(("folder" + std::to_string(i)).c_str(), 0777);
+                                     done = true;
+                                     other.join();
+                                 },
+                                 [] { return std::to_string(kbtest::List(".").size()); }},
+                                {-1, 1});
+    EXPECT_EQ(table.error, "");
+    EXPECT_EQ(table.newState, "100");
 }
 
 // The verdicts of the kill tables on saves whose faults are known: a save
