@@ -1,15 +1,21 @@
 #include "kbtest/Ports.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "kbtest/TempDir.h"
 #include "kbtest/Wait.h"
@@ -46,6 +52,35 @@ bool Free(Proto proto, const std::string& ip, int port) {
     return true;
 }
 
+constexpr int kTaken = -2;
+
+// A port's claim, held by a lock on its file for as long as the descriptor
+// stays open (not passed on to a program started by exec): the descriptor,
+// kTaken while another live program holds the port, -1 without a claim
+// folder (the kernel's check alone then).
+int Claim(int port);
+
+// Where the claims of the machine's test programs are kept: a file per port.
+std::string ClaimFolder() {
+    static const std::string folder = [] {
+        const std::string f = "/tmp/kbtest-ports-" + std::to_string(getuid());
+        if (mkdir(f.c_str(), 0700) != 0 && errno != EEXIST)
+            std::fprintf(stderr, "kbtest: cannot make %s (%s): ports are not claimed\n", f.c_str(),
+                         std::strerror(errno));
+        return f;
+    }();
+    return folder;
+}
+
+int Claim(int port) {
+    const std::string path = ClaimFolder() + "/" + std::to_string(port);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    close(fd);
+    return kTaken;
+}
+
 // The ports handed out so far and where the search goes on.
 struct Allocator {
     std::mutex lock;
@@ -62,7 +97,16 @@ struct Allocator {
             for (int p = port; usable && p < port + span; ++p) {
                 usable = given.count(p) == 0 && Free(proto, ip, p);
             }
-            if (!usable) continue;
+            std::vector<int> claims;
+            for (int p = port; usable && p < port + span; ++p) {
+                const int claim = Claim(p);
+                usable = claim != kTaken;
+                if (claim >= 0) claims.push_back(claim);
+            }
+            if (!usable) {
+                for (int claim : claims) close(claim);
+                continue;
+            }
             for (int p = port; p < port + span; ++p) given.insert(p);
             next = port + span >= kFirstPort + kPortCount ? kFirstPort : port + span;
             return port;
@@ -135,6 +179,12 @@ std::vector<unsigned long> PortInodes(Proto proto, int port, const std::string& 
         if (ip.empty()) CollectInodes("/proc/net/tcp6", true, port, ip, inodes);
     }
     return inodes;
+}
+
+bool PortClaimed(int port) {
+    const int claim = Claim(port);
+    if (claim >= 0) close(claim);
+    return claim == kTaken;
 }
 
 bool PortBound(Proto proto, int port, const std::string& ip) {

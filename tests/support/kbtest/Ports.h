@@ -12,13 +12,20 @@ namespace kbtest {
 
 enum class Proto { Udp = 1, Tcp = 2, UdpAndTcp = 3 };
 
-// A port on ip that nothing holds now and that this program has not handed
-// out before; with span > 1 the span - 1 ports above it are free as well (a
-// peer's media ports). The ports come from below the kernel's ephemeral
-// range, starting at a place given by the process id, so that test programs
-// running in parallel rarely meet and bind(0) never hands them to anybody.
+// A port on ip that nothing holds now and that no test program of the
+// machine (this one included) has been handed while it lives; with span > 1
+// the span - 1 ports above it are free as well (a peer's media ports). The
+// ports come from below the kernel's ephemeral range, starting at a place
+// given by the process id, so that bind(0) never hands them to anybody. Each
+// port handed out is claimed (a lock on a file under /tmp) until its program
+// ends: a port a test binds only now and then (a transport that connects
+// from its listen port) is not handed to a program running beside it.
 // "0.0.0.0" as ip: free on every local address. 0 when none is found.
 int FreePort(Proto proto = Proto::UdpAndTcp, int span = 1, const std::string& ip = "127.0.0.1");
+
+// Whether a live test program of the machine (this one too) holds the
+// port's claim.
+bool PortClaimed(int port);
 
 // 127.0.0.1:port.
 sockaddr_in Loopback(int port);

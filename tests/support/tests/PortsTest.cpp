@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -42,6 +43,34 @@ TEST(Ports, HandedOutPortsAreDistinctAndFree) {
             }
         }
     }
+}
+
+// A port handed to one test program is not handed to another while the
+// first lives, even when nothing is bound to it.
+TEST(Ports, APortHandedOutIsClaimedUntilItsProgramEnds) {
+    int ported[2], ended[2];
+    ASSERT_EQ(pipe(ported), 0);
+    ASSERT_EQ(pipe(ended), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int port = kbtest::FreePort();
+        char c;
+        _exit(write(ported[1], &port, sizeof port) == sizeof port && read(ended[0], &c, 1) == 1 ? 0 : 1);
+    }
+    int port = 0;
+    ASSERT_EQ(read(ported[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+    ASSERT_GT(port, 0);
+    EXPECT_TRUE(kbtest::PortClaimed(port));
+    EXPECT_TRUE(CanBind(SOCK_STREAM, port)) << "nothing is bound to it";
+    ASSERT_EQ(write(ended[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(kbtest::PortClaimed(port));
+    const int mine = kbtest::FreePort();
+    EXPECT_TRUE(kbtest::PortClaimed(mine));
+    for (int fd : {ported[0], ported[1], ended[0], ended[1]}) close(fd);
 }
 
 TEST(Ports, PortHeldByAnotherSocketIsSkipped) {
