@@ -42,16 +42,20 @@ namespace {
 
 using HearthTest::WaitFor;
 
-// The floating panel of the time page, once it is open.
-QWidget* TimePanel() {
+// The header's floating panel on show that holds the control named, once
+// it is open.
+QWidget* PanelWith(const char* control) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->inherits("Bellkit::CFloatDialog") && widget->isVisible() &&
-            widget->findChild<QComboBox*>("cmbTimeZone") != nullptr) {
+            widget->findChild<QWidget*>(control) != nullptr) {
             return widget;
         }
     }
     return nullptr;
 }
+
+// The floating panel of the time page, once it is open.
+QWidget* TimePanel() { return PanelWith("cmbTimeZone"); }
 
 // Each case in a temporary application folder, with the fixture site and
 // the main window's plug-in loaded (skipped without the device-configuration
@@ -258,6 +262,24 @@ bool ChooseInTheDeviceList(KeyRoute& keys, QWidget* header, const QString& name)
     return WaitFor([&] { return shown->text() == name; });
 }
 
+// Space on the button with the keyboard, which opens a panel and returns
+// once the panel has closed; work runs in the panel, found by find,
+// meanwhile. Whether the panel closed by itself (one left open is closed:
+// never hang).
+bool KeysInPanel(KeyRoute& keys, const std::function<QWidget*()>& find,
+                 const std::function<void(QWidget*)>& work) {
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* panel = find();
+        if (panel == nullptr) return;
+        work(panel);
+        closed = WaitFor([&] { return !panel->isVisible(); });
+        if (!closed) QMetaObject::invokeMethod(panel, "reject");
+    });
+    keys.Press(Qt::Key_Space);
+    return closed;
+}
+
 // Access-1's NTP switched on and saved as a keyboard user does it from the
 // device-configuration page's tab: Tab to the Device List, Down to Access-1,
 // Enter; Tab by the tab bar to Time Settings, Space (the panel opens on
@@ -279,9 +301,7 @@ TEST_F(TimePageInHearth, NtpIsSwitchedOnAndSavedWithinADozenKeysFromThePagesTab)
             window->close();
             return;
         }
-        QTimer::singleShot(0, [&] {
-            QWidget* panel = TimePanel();
-            if (panel == nullptr) return;
+        closed = KeysInPanel(keys, TimePanel, [&](QWidget* panel) {
             auto* save = panel->findChild<QPushButton*>("btnOK");
             if (WaitFor([&] { return save->isEnabled(); }) &&
                 keys.Until(Qt::Key_F6, KeyRoute::FocusNamed("chkNTPEnable"))) {
@@ -290,11 +310,7 @@ TEST_F(TimePageInHearth, NtpIsSwitchedOnAndSavedWithinADozenKeysFromThePagesTab)
                 saved = ntp->isChecked();
                 keys.Press(Qt::Key_Return);
             }
-            closed = WaitFor([&] { return !panel->isVisible(); });
-            // Never hang: a panel still open is closed.
-            if (!closed) QMetaObject::invokeMethod(panel, "reject");
         });
-        keys.Press(Qt::Key_Space);  // returns when the panel closed
         stateRead = Quelt::Testing::DeviceState(2, state);
         window->close();
     });
@@ -311,15 +327,7 @@ TEST_F(TimePageInHearth, NtpIsSwitchedOnAndSavedWithinADozenKeysFromThePagesTab)
 }
 
 // The firewall panel of the header, once it is open.
-QWidget* FireWallPanel() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->inherits("Bellkit::CFloatDialog") && widget->isVisible() &&
-            widget->findChild<QWidget*>("m_tabFireWall") != nullptr) {
-            return widget;
-        }
-    }
-    return nullptr;
-}
+QWidget* FireWallPanel() { return PanelWith("m_tabFireWall"); }
 
 // Controller-1's firewall switched on with a rule for 10.1.2.3 on all the
 // device's ports, saved as a keyboard user does it from the page's tab: Tab
@@ -359,9 +367,7 @@ TEST_F(TimePageInHearth, AFirewallRuleIsAddedAndSavedWithinADozenKeysFromThePage
             window->close();
             return;
         }
-        QTimer::singleShot(0, [&] {
-            QWidget* panel = FireWallPanel();
-            if (panel == nullptr) return;
+        closed = KeysInPanel(keys, FireWallPanel, [&](QWidget* panel) {
             auto* rules = panel->findChild<QAbstractItemView*>("m_tabFireWall");
             const auto loaded = [header] {
                 for (QWidget* overlay : header->findChildren<QWidget*>()) {
@@ -398,11 +404,7 @@ TEST_F(TimePageInHearth, AFirewallRuleIsAddedAndSavedWithinADozenKeysFromThePage
                     WaitFor([&] { return QApplication::focusWidget() == rules; }))
                     keys.Press(Qt::Key_Return);
             }
-            closed = WaitFor([&] { return !panel->isVisible(); });
-            // Never hang: a panel still open is closed.
-            if (!closed) QMetaObject::invokeMethod(panel, "reject");
         });
-        keys.Press(Qt::Key_Space);  // returns when the panel closed
         stateRead = Quelt::Testing::DeviceState(5, state);
         window->close();
     });
