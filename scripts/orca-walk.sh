@@ -684,17 +684,18 @@ jobs_device() {
          key_until Tab 'Get DNS Server Automatically' 16 && keys space Return && heard 'net config success'"
     shut
     module 'Device Config' shift+Tab
-    # Controller-1 stays chosen. Tab goes from the bar to the system group's
-    # first button, F6 to the management group, on the button last used
-    # there ("IP Config", pressed by the job before; the walk back to the bar
-    # only passed the others), and Firewall is the one before it. The rule
-    # dialog opens on the address, whose dots move from part to part; Enter
-    # on "All Device Port" presses OK, the keyboard is then on the rule
-    # added, and Enter there saves.
+    # Controller-1 stays chosen. Shift+Tab goes from the bar to the Device
+    # List, Shift+F6 from there to the header's management group, on the
+    # button last used there ("IP Config", pressed by the job before), and
+    # Firewall is the one before it. The panel opens on its switch, and F6
+    # goes from there to the rules' Add. The rule dialog opens on the
+    # address, whose dots move from part to part; Enter on "All Device Port"
+    # presses OK, the keyboard is then on the rule added, and Enter there
+    # saves.
     job 'Firewall (Controller-1 chosen): on, a rule added (10.1.2.3, all ports), Save' \
-        "key_until Tab 'Time Settings push button' 2 && keys F6 && reach shift+Tab 'Firewall push button' 2 &&
+        "key_until shift+Tab 'Device List' 4 && keys shift+F6 && reach shift+Tab 'Firewall push button' 2 &&
          keys space && quiet && keys space &&
-         key_until Tab 'Add push button' 8 && keys space && heard 'part 1 of 4' && quiet &&
+         key_until F6 'Add push button' 2 && keys space && heard 'part 1 of 4' && quiet &&
          xdotool type --delay 100 10.1.2.3 && key_until Tab 'All Device Port' 6 && keys space Return &&
          heard '10.1.2.3, port' && quiet && keys Return && heard 'fire wall config Info successful'"
     shut

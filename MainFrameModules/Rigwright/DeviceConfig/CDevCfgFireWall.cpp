@@ -17,6 +17,7 @@
 #include "DeviceConfig/DevCfgFloatPanel.h"
 #include "DeviceConfig/TableListOperateBtn.h"
 #include "DeviceConfig/WaitingWidget_DevCfgCtrl.h"
+#include "KBGui/KBRegionKeys.h"
 #include "KBGui/KBStandardItemModel.h"
 #include "KBGui/KBTableView.h"
 #include "Keystone/QueltMessages.h"
@@ -186,6 +187,13 @@ void CDevCfgFireWall::InitView() {
     connect(m_pFloatDlg, &Bellkit::CFloatDialog::SignalBtnCloseClicked, this,
             &CDevCfgFireWall::OnBtnCancelClicked);
     connect(m_pUi->btnEnable, &QAbstractButton::clicked, this, &CDevCfgFireWall::OnBtnEnableClicked);
+    // F6 and Shift+F6 between the panel's sections as they read: the switch
+    // and the list in force, the rules (Add first; passed over while the
+    // filter is off), and the panel's buttons. Add is otherwise two Tabs
+    // down from the switch the panel opens on.
+    new KBGUI::KBRegionKeys(m_pFloatDlg, {{m_pUi->btnEnable, m_pUi->radioAllow, m_pUi->radioForbid},
+                                          {m_pUi->ctnTable},
+                                          {m_pUi->btnOK, m_pUi->btnCancel}});
 }
 
 void CDevCfgFireWall::InitTable() {

@@ -1,8 +1,11 @@
 #include "DeviceConfig/CDeviceResourceList.h"
 
+#include <QAbstractItemView>
 #include <QFile>
+#include <QKeyEvent>
 #include <QFileDialog>
 
+#include <functional>
 #include <vector>
 
 #include "CInterfaceSetManager.h"
@@ -96,6 +99,56 @@ bool DeviceKey(int64_t deviceId, int64_t& key) {
     return true;
 }
 
+// The ring's keys in a control that the ring holds outside its page (the
+// window's Device List beside the page): the ring's own shortcuts live
+// while the keyboard is on the page alone. The keyboard moves once what
+// the key did in the control has shown on the page (the list chooses the
+// device it leaves, and the header shows that device's buttons).
+class RegionKeysIn : public QObject {
+public:
+    RegionKeysIn(QWidget* control, KBGUI::KBRegionKeys* ring) : QObject(ring), m_ring(ring) {
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        const bool check = event->type() == QEvent::ShortcutOverride;
+        if (!check && event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F6 || (key->modifiers() & ~Qt::ShiftModifier) != 0) return false;
+        // Taken ahead of any shortcut of the window's; the control sees the check too.
+        key->accept();
+        if (check) return false;
+        const bool forward = !key->modifiers().testFlag(Qt::ShiftModifier);
+        QMetaObject::invokeMethod(
+            m_ring, [ring = m_ring, forward] { ring->Move(forward); }, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    KBGUI::KBRegionKeys* m_ring;
+};
+
+// Calls back once at the first show of the widget it watches, then goes.
+class OnFirstShow : public QObject {
+public:
+    OnFirstShow(QWidget* watched, std::function<void()> shown) : QObject(watched), m_shown(std::move(shown)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        watched->removeEventFilter(this);
+        m_shown();
+        deleteLater();
+        return false;
+    }
+
+private:
+    std::function<void()> m_shown;
+};
+
 }  // namespace
 
 CDeviceResourceList::CDeviceResourceList(QWidget* parent)
@@ -116,16 +169,34 @@ CDeviceResourceList::CDeviceResourceList(QWidget* parent)
       m_pFireWall(nullptr) {
     ui->setupUi(this);
     Init();
-    // F6 and Shift+F6 go between the header's groups of operations as they
-    // read (system, data, management), passing over a group the device does
-    // not show: a button of the last group is a key away from the first's.
-    new KBGUI::KBRegionKeys(this, {{ui->wgtSystem}, {ui->wgtAttendance}, {ui->wgtManager}});
+    // The page shows before any device is chosen, the header only after: the
+    // list's F6 works from the page's first show, the window's list in it.
+    if (parent != nullptr) new OnFirstShow(parent, [this] { MakeRegionKeys(); });
     m_pWaitingWgt = new WaitingWidget_DevCfgCtrl(this);
     m_pWaitingWgt->SetPressESCToCancel(false);
     m_pWaitingWgt->SetTimeOut(kWaitSeconds);
     connect(m_pWaitingWgt, &WaitingWidget_DevCfgCtrl::sgnUnNormalExit, this,
             &CDeviceResourceList::onRebootTimeOut);
     connect(this, &CDeviceResourceList::sgnStopWaitingWgt, this, &CDeviceResourceList::onStopWaitingWgt);
+}
+
+void CDeviceResourceList::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    MakeRegionKeys();
+}
+
+void CDeviceResourceList::MakeRegionKeys() {
+    if (m_pRegionKeys != nullptr) return;
+    // F6 and Shift+F6 go round the main window's Device List, where the
+    // window has one beside the page, and the header's groups of operations
+    // as they read (system, data, management), passing over a group the
+    // device does not show: the device just chosen in the list is a key away
+    // from the first group's buttons (F6) and from the management group's
+    // (Shift+F6), and a button of the last group a key away from the first's.
+    auto* list = window()->findChild<QAbstractItemView*>(QStringLiteral("treeDevices"));
+    m_pRegionKeys =
+        new KBGUI::KBRegionKeys(this, {{list}, {ui->wgtSystem}, {ui->wgtAttendance}, {ui->wgtManager}});
+    if (list != nullptr) new RegionKeysIn(list, m_pRegionKeys);
 }
 
 CDeviceResourceList::~CDeviceResourceList() {

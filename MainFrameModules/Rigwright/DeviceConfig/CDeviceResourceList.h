@@ -27,6 +27,9 @@ class WaitingWidget_DevCfgCtrl;
 namespace DCM {
 class QLocalAlarm;
 }
+namespace KBGUI {
+class KBRegionKeys;
+}
 namespace KWDXLogic {
 class IDevice;
 }
@@ -99,6 +102,9 @@ public:
 signals:
     void sgnStopWaitingWgt();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 protected slots:
     void onBtnClicked();
     void onEnableWgt(bool bEnable);
@@ -124,6 +130,8 @@ private:
     void FinishPending(int nRequestId, int nResult, int& nPending, const QString& success,
                        const QString& failure);
     void SendReboot();
+    // The header's F6 ring, with the window's Device List where it has one.
+    void MakeRegionKeys();
     void LinkToModule(int module, uint64_t right, int64_t code, int64_t arg1);
 
     Ui::CDeviceResourceList* ui;
@@ -145,6 +153,9 @@ private:
     CDevCfgFireWall* m_pFireWall;
     kbl::DMutex m_mutex;
     QVector<QString> m_vecPwdModels;
+    // F6 round the header's groups and the window's Device List: made at
+    // the first show, once the window holds the list.
+    KBGUI::KBRegionKeys* m_pRegionKeys = nullptr;
 };
 
 }  // namespace Rigwright

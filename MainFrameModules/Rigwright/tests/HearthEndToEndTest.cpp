@@ -619,7 +619,8 @@ struct PanelRoute {
 // from the list reaches the management group's last button), and Controller-
 // 1's Firewall, second of the management group: F6 from the system group
 // goes to that group, on the button last used there. With Space and the
-// panels' own keys (4, 4 and 8) the jobs take 10, 12 and 12 keys.
+// panels' own keys (4, 4 and 7: F6 from the firewall's switch to its
+// rules' Add) the jobs take 10, 12 and 11 keys.
 TEST(RigwrightInHearth, FromThePagesTabEachPanelsButtonIsReachedTheFirewallsByF6ToItsGroup) {
     HearthOnSite site;
     ASSERT_NO_FATAL_FAILURE(site.Load());

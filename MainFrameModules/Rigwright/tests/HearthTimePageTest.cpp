@@ -1,7 +1,8 @@
 // The time page inside the main window, against the fixture site: Recorder-1
 // is shown from the Simulation menu, its time page is opened, the zone and
 // NTP are changed and saved, and the simulated device holds them; a clock
-// set by hand is the device's clock afterwards.
+// set by hand is the device's clock afterwards. Jobs of the page by keys alone
+// from its tab (NTP on, a firewall rule added) are counted in keys.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -34,22 +35,27 @@
 #include "KWDXLogic/Testing.h"
 #include "Keystone/Testing.h"
 #include "HearthTestSupport.h"
+#include "kbqttest/Dialogs.h"
 #include "kbqttest/Keys.h"
 
 namespace {
 
 using HearthTest::WaitFor;
 
-// The floating panel of the time page, once it is open.
-QWidget* TimePanel() {
+// The header's floating panel on show that holds the control named, once
+// it is open.
+QWidget* PanelWith(const char* control) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->inherits("Bellkit::CFloatDialog") && widget->isVisible() &&
-            widget->findChild<QComboBox*>("cmbTimeZone") != nullptr) {
+            widget->findChild<QWidget*>(control) != nullptr) {
             return widget;
         }
     }
     return nullptr;
 }
+
+// The floating panel of the time page, once it is open.
+QWidget* TimePanel() { return PanelWith("cmbTimeZone"); }
 
 // Each case in a temporary application folder, with the fixture site and
 // the main window's plug-in loaded (skipped without the device-configuration
@@ -198,90 +204,220 @@ const kbqttest::AddMainHooks inUtc({InUtc, nullptr, nullptr});
 
 namespace {
 
+// A route of keys from the page's tab, counted: each key pressed through
+// kbqttest::Keys, and where the keyboard went after it.
+struct KeyRoute {
+    int keys = 0;
+    QStringList route;
+
+    void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        ++keys;
+        kbqttest::Keys::Press(key, modifiers);
+        QWidget* at = QApplication::focusWidget();
+        QString where = at != nullptr ? at->objectName() : QStringLiteral("nothing");
+        if (auto* view = qobject_cast<QAbstractItemView*>(at))
+            where += QLatin1Char('(') + view->currentIndex().data().toString() + QLatin1Char(')');
+        route << where;
+    }
+    bool Until(int key, const std::function<bool()>& there, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+               int most = 20) {
+        for (int pressed = 0; pressed < most && !there(); ++pressed) Press(key, modifiers);
+        return there();
+    }
+    static std::function<bool()> FocusNamed(const char* name) {
+        return [name] {
+            QWidget* at = QApplication::focusWidget();
+            return at != nullptr && at->objectName() == QLatin1String(name);
+        };
+    }
+    std::string Text() const { return route.join(' ').toStdString(); }
+};
+
+// The device-configuration page on show with the keyboard on its tab, the
+// header, or null (the window then closed).
+QWidget* OnThePagesTab(QSingleMainDlg* window, QStringList& notifications) {
+    QObject::connect(KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(),
+                     &KBGUI::KBMessageNotify::SignalNotification, window,
+                     [&notifications](int, const QString&, const QString& text) { notifications << text; });
+    QContainManager* tabs = window->GetContainManager();
+    QWidget* page = tabs->ModulePage(MODULE_INDEX_DEVICECONFIG);
+    auto* bar = tabs->findChild<QTabBar*>();
+    QWidget* header = page != nullptr ? page->findChild<QWidget*>("m_pResourceList") : nullptr;
+    if (header == nullptr || bar == nullptr || !kbqttest::Keys::Activate(window)) {
+        window->close();
+        return nullptr;
+    }
+    tabs->setCurrentWidget(page);
+    bar->setFocus(Qt::TabFocusReason);
+    return header;
+}
+
+// From the page's tab: Tab to the Device List, Down to the device, Enter.
+bool ChooseInTheDeviceList(KeyRoute& keys, QWidget* header, const QString& name) {
+    auto* shown = header->findChild<QLabel*>("m_pDevName");
+    if (!keys.Until(Qt::Key_Tab, KeyRoute::FocusNamed("treeDevices"))) return false;
+    auto* list = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+    if (!keys.Until(Qt::Key_Down, [list, name] { return list->currentIndex().data() == name; })) return false;
+    keys.Press(Qt::Key_Return);
+    return WaitFor([&] { return shown->text() == name; });
+}
+
+// Space on the button with the keyboard, which opens a panel and returns
+// once the panel has closed; work runs in the panel, found by find,
+// meanwhile. Whether the panel closed by itself (one left open is closed:
+// never hang).
+bool KeysInPanel(KeyRoute& keys, const std::function<QWidget*()>& find,
+                 const std::function<void(QWidget*)>& work) {
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* panel = find();
+        if (panel == nullptr) return;
+        work(panel);
+        closed = WaitFor([&] { return !panel->isVisible(); });
+        if (!closed) QMetaObject::invokeMethod(panel, "reject");
+    });
+    keys.Press(Qt::Key_Space);
+    return closed;
+}
+
 // Access-1's NTP switched on and saved as a keyboard user does it from the
 // device-configuration page's tab: Tab to the Device List, Down to Access-1,
 // Enter; Tab by the tab bar to Time Settings, Space (the panel opens on
 // Data Format); F6 to the NTP section (on its switch), Space, Enter (Save,
 // the panel's default button). Within a dozen keys, and the device holds it.
 TEST_F(TimePageInHearth, NtpIsSwitchedOnAndSavedWithinADozenKeysFromThePagesTab) {
-    int keys = 0;
-    QStringList route;
-    const auto press = [&](Qt::Key key) {
-        ++keys;
-        kbqttest::Keys::Press(key);
-        QWidget* at = QApplication::focusWidget();
-        route << (at != nullptr ? at->objectName() : QStringLiteral("nothing"));
-    };
-    const auto keyUntil = [&](Qt::Key key, const std::function<bool()>& there) {
-        for (int pressed = 0; pressed < 20 && !there(); ++pressed) press(key);
-        return there();
-    };
-    const auto focusNamed = [](const char* name) {
-        return [name] {
-            QWidget* at = QApplication::focusWidget();
-            return at != nullptr && at->objectName() == QLatin1String(name);
-        };
-    };
+    KeyRoute keys;
     QStringList notifications;
     bool saved = false;
     bool closed = false;
     bool stateRead = false;
     Quelt::Testing::DeviceStateView state;
     const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
-        QObject::connect(KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance(),
-                         &KBGUI::KBMessageNotify::SignalNotification, window,
-                         [&](int, const QString&, const QString& text) { notifications << text; });
-        QContainManager* tabs = window->GetContainManager();
-        QWidget* page = tabs->ModulePage(MODULE_INDEX_DEVICECONFIG);
-        auto* bar = tabs->findChild<QTabBar*>();
-        QWidget* header = page != nullptr ? page->findChild<QWidget*>("m_pResourceList") : nullptr;
-        if (header == nullptr || bar == nullptr || !kbqttest::Keys::Activate(window)) {
+        QWidget* header = OnThePagesTab(window, notifications);
+        if (header == nullptr) return;
+        if (!ChooseInTheDeviceList(keys, header, "Access-1") ||
+            !keys.Until(Qt::Key_Tab, KeyRoute::FocusNamed("btnTimeSetup"))) {
+            ADD_FAILURE() << "Time Settings not reached: " << keys.Text();
             window->close();
             return;
         }
-        tabs->setCurrentWidget(page);
-        bar->setFocus(Qt::TabFocusReason);
-        auto* shown = header->findChild<QLabel*>("m_pDevName");
-        const bool chosen = keyUntil(Qt::Key_Tab, focusNamed("treeDevices")) && [&] {
-            auto* list = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
-            if (!keyUntil(Qt::Key_Down, [list] { return list->currentIndex().data() == "Access-1"; }))
-                return false;
-            press(Qt::Key_Return);
-            return WaitFor([&] { return shown->text() == "Access-1"; });
-        }();
-        if (!chosen || !keyUntil(Qt::Key_Tab, focusNamed("btnTimeSetup"))) {
-            ADD_FAILURE() << "Time Settings not reached: " << route.join(' ').toStdString();
-            window->close();
-            return;
-        }
-        QTimer::singleShot(0, [&] {
-            QWidget* panel = TimePanel();
-            if (panel == nullptr) return;
+        closed = KeysInPanel(keys, TimePanel, [&](QWidget* panel) {
             auto* save = panel->findChild<QPushButton*>("btnOK");
             if (WaitFor([&] { return save->isEnabled(); }) &&
-                keyUntil(Qt::Key_F6, focusNamed("chkNTPEnable"))) {
+                keys.Until(Qt::Key_F6, KeyRoute::FocusNamed("chkNTPEnable"))) {
                 auto* ntp = panel->findChild<QCheckBox*>("chkNTPEnable");
-                press(Qt::Key_Space);
+                keys.Press(Qt::Key_Space);
                 saved = ntp->isChecked();
-                press(Qt::Key_Return);
+                keys.Press(Qt::Key_Return);
             }
-            closed = WaitFor([&] { return !panel->isVisible(); });
-            // Never hang: a panel still open is closed.
-            if (!closed) QMetaObject::invokeMethod(panel, "reject");
         });
-        press(Qt::Key_Space);  // returns when the panel closed
         stateRead = Quelt::Testing::DeviceState(2, state);
         window->close();
     });
     EXPECT_EQ(code, 0);
-    EXPECT_TRUE(saved) << route.join(' ').toStdString();
+    EXPECT_TRUE(saved) << keys.Text();
     EXPECT_TRUE(closed);
     EXPECT_TRUE(notifications.contains("Save data&time info successful!"))
         << notifications.join("|").toStdString();
     ASSERT_TRUE(stateRead);
     EXPECT_TRUE(state.ntpEnable);
-    std::cout << "NTP on and saved: " << keys << " keys: " << route.join(' ').toStdString() << std::endl;
-    EXPECT_LE(keys, 12) << route.join(' ').toStdString();
+    std::cout << "NTP on and saved: " << keys.keys << " keys: " << keys.Text() << std::endl;
+    EXPECT_LE(keys.keys, 12) << keys.Text();
+    loader.unload();
+}
+
+// The firewall panel of the header, once it is open.
+QWidget* FireWallPanel() { return PanelWith("m_tabFireWall"); }
+
+// Controller-1's firewall switched on with a rule for 10.1.2.3 on all the
+// device's ports, saved as a keyboard user does it from the page's tab: Tab
+// to the Device List, its initial to Controller-1 (Qt's search by typing),
+// Shift+F6 out of the list to the header's management group, which shows
+// Controller-1 as the keyboard leaves it, Tab to Firewall, Space; the panel
+// opens on its switch: Space, F6 to the rules' Add, Space; the rule dialog
+// opens on the address, typed, Tab to "All Device Port", Space, Enter (OK);
+// the keyboard is back on the rule added and Enter saves. Within a dozen
+// keys besides the address.
+TEST_F(TimePageInHearth, AFirewallRuleIsAddedAndSavedWithinADozenKeysFromThePagesTab) {
+    KeyRoute keys;
+    QStringList notifications;
+    bool switchedOn = false;
+    bool added = false;
+    bool closed = false;
+    bool stateRead = false;
+    Quelt::Testing::DeviceStateView state;
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        QWidget* header = OnThePagesTab(window, notifications);
+        if (header == nullptr) return;
+        const auto inManagement = [header] {
+            QWidget* at = QApplication::focusWidget();
+            auto* group = header->findChild<QWidget*>("wgtManager");
+            return at != nullptr && group != nullptr && group->isAncestorOf(at);
+        };
+        auto* shown = header->findChild<QLabel*>("m_pDevName");
+        const auto onController = [] {
+            auto* list = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+            return list != nullptr && list->currentIndex().data() == "Controller-1";
+        };
+        if (!keys.Until(Qt::Key_Tab, KeyRoute::FocusNamed("treeDevices")) ||
+            !keys.Until(Qt::Key_C, onController, Qt::NoModifier, 3) ||
+            !keys.Until(Qt::Key_F6, inManagement, Qt::ShiftModifier, 4) || shown->text() != "Controller-1" ||
+            !keys.Until(Qt::Key_Tab, KeyRoute::FocusNamed("btnFireWall"))) {
+            ADD_FAILURE() << "Firewall not reached: " << keys.Text();
+            window->close();
+            return;
+        }
+        closed = KeysInPanel(keys, FireWallPanel, [&](QWidget* panel) {
+            auto* rules = panel->findChild<QAbstractItemView*>("m_tabFireWall");
+            const auto loaded = [header] {
+                for (QWidget* overlay : header->findChildren<QWidget*>()) {
+                    if (overlay->inherits("WaitingWidget_DevCfgCtrl") && overlay->isVisible()) return false;
+                }
+                return true;
+            };
+            if (WaitFor([&] { return loaded() && KeyRoute::FocusNamed("btnEnable")(); })) {
+                keys.Press(Qt::Key_Space);
+                switchedOn = panel->findChild<QPushButton*>("btnEnable")->isChecked();
+            }
+            auto dialog = kbqttest::WhenShown(
+                QStringLiteral("the rule dialog"),
+                [panel]() -> QWidget* {
+                    QWidget* shown = QApplication::activeModalWidget();
+                    return shown != panel ? shown : nullptr;
+                },
+                [&](QWidget* shown) {
+                    // The address is typed, not counted among the keys.
+                    if (kbqttest::Keys::Activate(shown)) {
+                        for (const QChar typed : QStringLiteral("10.1.2.3"))
+                            kbqttest::Keys::Press(typed.toLatin1());
+                        if (keys.Until(Qt::Key_Tab, KeyRoute::FocusNamed("btnAllPort"))) {
+                            keys.Press(Qt::Key_Space);
+                            keys.Press(Qt::Key_Return);
+                        }
+                    }
+                    added = !shown->isVisible();
+                    if (shown->isVisible()) QMetaObject::invokeMethod(shown, "reject");
+                });
+            if (switchedOn && keys.Until(Qt::Key_F6, KeyRoute::FocusNamed("btnAdd"), Qt::NoModifier, 3)) {
+                keys.Press(Qt::Key_Space);  // returns when the rule dialog closed
+                if (added && kbqttest::Keys::Activate(panel) &&
+                    WaitFor([&] { return QApplication::focusWidget() == rules; }))
+                    keys.Press(Qt::Key_Return);
+            }
+        });
+        stateRead = Quelt::Testing::DeviceState(5, state);
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(switchedOn) << keys.Text();
+    EXPECT_TRUE(added) << keys.Text();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(notifications.contains("Set fire wall config Info successful."))
+        << notifications.join("|").toStdString();
+    ASSERT_TRUE(stateRead);
+    EXPECT_EQ(state.firewallMode, 1);
+    std::cout << "Firewall rule added and saved: " << keys.keys << " keys: " << keys.Text() << std::endl;
+    EXPECT_LE(keys.keys, 12) << keys.Text();
     loader.unload();
 }
 

@@ -4,10 +4,13 @@
 #include <QEvent>
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QPersistentModelIndex>
 #include <QStackedWidget>
 #include <QTreeView>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "DeviceConfigPage.h"
@@ -106,6 +109,42 @@ QTreeView* NewDeviceTree(QWidget* parent, KWDXLogic::IDeviceManager* devices) {
     return tree;
 }
 
+// The device the list last chose, and F6 or Shift+F6 out of the list into
+// the page beside choosing the row the keyboard leaves, where another is on
+// show, as Enter there would: the page shows the row the keyboard was on,
+// as the page's own device tree does when the keyboard leaves it. The key
+// goes on to the page's region keys, which move the keyboard once the page
+// shows the device.
+class ChooseOnLeaving : public QObject {
+public:
+    ChooseOnLeaving(QAbstractItemView* list, std::function<void(const QModelIndex&)> choose)
+        : QObject(list), m_list(list), m_choose(std::move(choose)) {
+        list->installEventFilter(this);
+    }
+
+    void Choose(const QModelIndex& index) {
+        if (!index.isValid()) return;
+        m_chosen = index;
+        m_choose(index);
+    }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        // The key's shortcut check comes first, ahead of any shortcut.
+        if (event->type() != QEvent::ShortcutOverride) return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F6 || (key->modifiers() & ~Qt::ShiftModifier) != 0) return false;
+        const QModelIndex current = m_list->currentIndex();
+        if (current.row() != m_chosen.row()) Choose(current);
+        return false;
+    }
+
+private:
+    QAbstractItemView* m_list;
+    std::function<void(const QModelIndex&)> m_choose;
+    QPersistentModelIndex m_chosen;
+};
+
 // The list goes with the device-configuration page: on show while that
 // page's tab is the window's current page.
 void FollowThePage(QSingleMainDlg* window, QDockWidget* panel, QWidget* page) {
@@ -155,11 +194,12 @@ void AddDeviceListPanel(QSingleMainDlg* window, KWDXLogic::IDeviceManager* devic
     tree->setAccessibleName(panel->windowTitle());
     panel->setWidget(tree);
     window->addDockWidget(Qt::LeftDockWidgetArea, panel);
-    auto choose = [window](const QModelIndex& index) {
-        if (index.isValid()) ShowDeviceInDeviceConfig(window, index.data(kRoleDeviceId).toLongLong());
-    };
-    QObject::connect(tree, &QAbstractItemView::clicked, panel, choose);
-    QObject::connect(tree, &QAbstractItemView::activated, panel, choose);
+    auto* chooser = new ChooseOnLeaving(tree, [window](const QModelIndex& index) {
+        ShowDeviceInDeviceConfig(window, index.data(kRoleDeviceId).toLongLong());
+    });
+    const auto choose = [chooser](const QModelIndex& index) { chooser->Choose(index); };
+    QObject::connect(tree, &QAbstractItemView::clicked, chooser, choose);
+    QObject::connect(tree, &QAbstractItemView::activated, chooser, choose);
     FollowThePage(window, panel, page);
 }
 

@@ -690,3 +690,48 @@ TEST_P(HearthDeviceListInSkin, TheRowAClickChoosesOrTheKeysReachReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, HearthDeviceListInSkin, kSkins, SkinName);
+
+// F6 out of the list into the page beside shows the device the keyboard
+// leaves, as Enter there would, and the keyboard lands in the page's header
+// (the header's first group; Shift+F6, its last); a row already shown is not
+// chosen again.
+TEST(HearthDeviceList, F6OutOfTheListShowsTheDeviceTheKeyboardLeaves) {
+    if (!QFile::exists("Solutions/libRigwright.so")) GTEST_SKIP() << "no device configuration plug-in";
+    QPluginLoader loader;
+    KBPluginAPI::IWidget* hearth = LoadHearth(loader);
+    ASSERT_NE(hearth, nullptr) << loader.errorString().toStdString();
+
+    MessageFilter filter;
+    QString shown, landed, shownAgain;
+    int choicesAgain = -1;
+    const int code = RunWithDeviceList(hearth, [&](QSingleMainDlg* window, DeviceListParts& list) {
+        QTreeView* tree = list.tree;
+        list.tabs->setCurrentWidget(list.page);
+        list.page->installEventFilter(&filter);
+        if (!WaitFor([&] { return tree->isVisible(); }) || !TabTo(window, tree)) return;
+        QTest::keyClick(tree, Qt::Key_Down);
+        QTest::keyClick(tree, Qt::Key_F6);
+        auto* name = list.config.header->findChild<QLabel*>("m_pDevName");
+        WaitFor([&] { return name->text() == "Access-1" && !tree->hasFocus(); });
+        shown = name->text();
+        QWidget* at = QApplication::focusWidget();
+        landed =
+            at != nullptr && list.config.header->isAncestorOf(at) ? at->objectName() : QString("elsewhere");
+        const auto choicesMade = [&filter] {
+            return std::count_if(filter.seen.begin(), filter.seen.end(),
+                                 [](const QPair<qint64, qint64>& seen) { return seen.first == 112; });
+        };
+        const auto choices = choicesMade();
+        if (!TabTo(window, tree)) return;
+        QTest::keyClick(tree, Qt::Key_F6, Qt::ShiftModifier);
+        WaitFor([&] { return !tree->hasFocus(); });
+        shownAgain = name->text();
+        choicesAgain = static_cast<int>(choicesMade() - choices);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(shown.toStdString(), "Access-1");
+    EXPECT_EQ(landed.toStdString(), "btnTimeSetup");
+    EXPECT_EQ(shownAgain.toStdString(), "Access-1");
+    EXPECT_EQ(choicesAgain, 0) << "the row shown already is not chosen again";
+    loader.unload();
+}
