@@ -135,7 +135,7 @@ protected:
         const auto* key = static_cast<const QKeyEvent*>(event);
         if (key->key() != Qt::Key_F6 || (key->modifiers() & ~Qt::ShiftModifier) != 0) return false;
         const QModelIndex current = m_list->currentIndex();
-        if (current.row() != m_chosen.row()) Choose(current);
+        if (m_chosen != current) Choose(current);
         return false;
     }
 
