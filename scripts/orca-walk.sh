@@ -85,9 +85,10 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
             telling with its time; "All" ticked in batch mode, then an alarm
             raised; a type unticked in the alarm-type filter by Space; a
             layout chosen on the split bar by Space; a camera put in a
-            live-view pane and closed by Space on its Close tool. A line
-            "[time] <what>: <seconds> s: <first words>" each, then all Orca
-            said
+            live-view pane and closed by Space on its Close tool. The
+            arrival, the type, the layout and the pane ORCA_WALK_ROUNDS times
+            (default 3). A line "[time] <what>: <seconds> s: <first words>
+            (load <the load averages>)" each, then all Orca said
   tabdelay  how long Orca takes to begin speaking after Tab in a dialog of
             plain Qt widgets (scripts/orca-walk/PlainDialog.cpp, built here
             and run beside the client), in the same dialog with 10 sections
@@ -1268,7 +1269,7 @@ news_timed() {
 }
 # A camera put in the first pane and closed again, from the pane's Tab stop:
 # Space opens its Device Tree with the keyboard in the tree, Right opens
-# Recorder-1 and goes to "Camera 1", Enter shows it in the pane (which has
+# Recorder-1 and goes to "Camera 1" (its first camera), Enter shows it in the pane (which has
 # the keyboard again), End goes to the last of the pane's tools, Close,
 # where Space closes the camera (timed).
 pane_closed() {
@@ -1277,7 +1278,9 @@ pane_closed() {
     keys space
     quiet
     grep -q 'Device tree\.' <<<"$(spoken_since "$from")" || key_until Tab 'Device tree' 4 || return 1
-    key_until Right 'Camera 1' 4 || return 1
+    # The tree keeps its row: "Camera 1" again from the second time on,
+    # where Right does nothing and Left goes back to Recorder-1.
+    key_until Right 'Camera 1' 2 || { keys Left && key_until Right 'Camera 1' 2; } || return 1
     from=$(lines)
     keys Return
     quiet
