@@ -1335,7 +1335,10 @@ walk_alarmnews() {
     # again, closed.
     if key_until shift+Tab 'RealTime Event: combo box|Alarm Type' 8; then
         for round in $(seq "$rounds"); do
-            keys alt+Down Down
+            # Alt+Down as a hand presses it (see menu): sent at once, an
+            # Alt the client has after the Down opens the menu bar.
+            menu Down
+            keys Down
             news_timed "a type unticked in the alarm-type filter (Space), try $round" '.' space
             keys space Escape
         done
