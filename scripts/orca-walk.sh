@@ -85,9 +85,10 @@ Walks the client by keys with Orca listening and prints what Orca spoke:
             telling with its time; "All" ticked in batch mode, then an alarm
             raised; a type unticked in the alarm-type filter by Space; a
             layout chosen on the split bar by Space; a camera put in a
-            live-view pane and closed by Space on its Close tool. A line
-            "[time] <what>: <seconds> s: <first words>" each, then all Orca
-            said
+            live-view pane and closed by Space on its Close tool. The
+            arrival, the type, the layout and the pane ORCA_WALK_ROUNDS times
+            (default 3). A line "[time] <what>: <seconds> s: <first words>
+            (load <the load averages>)" each, then all Orca said
   tabdelay  how long Orca takes to begin speaking after Tab in a dialog of
             plain Qt widgets (scripts/orca-walk/PlainDialog.cpp, built here
             and run beside the client), in the same dialog with 10 sections
@@ -1135,7 +1136,8 @@ walk_eventdelays() {
     walk_printed=1
 }
 # Raises alarms (Simulation > Alarms > Raise an Alarm Now), as many as
-# given, then takes the keyboard to AlarmCenter's list.
+# given, then takes the keyboard to AlarmCenter's list: the page's last Tab
+# stop, one Shift+Tab from its tab. An empty list is read "list.".
 alarms_listed() {
     for _ in $(seq "$1"); do
         menu m
@@ -1143,7 +1145,7 @@ alarms_listed() {
     done
     quiet
     module 'AlarmCenter'
-    key_until Tab 'List with' 60
+    key_until shift+Tab 'List with|^list\.' 4
 }
 walk_delays() {
     local rounds="${ORCA_WALK_ROUNDS:-3}"
@@ -1260,18 +1262,42 @@ news_timed() {
     done
     quiet
     if [[ -n "$first" ]]; then
-        echo "  [time] $label: ${first%%|*} s: ${first#*|}"
+        echo "  [time] $label: ${first%%|*} s: ${first#*|} (load $(cut -d' ' -f1-3 /proc/loadavg))"
     else
-        echo "  [time] $label: nothing matching /$pattern/ within 10 s"
+        echo "  [time] $label: nothing matching /$pattern/ within 10 s (load $(cut -d' ' -f1-3 /proc/loadavg))"
     fi
     spoken_since "$from" | sed 's/^/    /'
 }
+# A camera put in the first pane and closed again, from the pane's Tab stop:
+# Space opens its Device Tree with the keyboard in the tree, Right opens
+# Recorder-1 and goes to "Camera 1" (its first camera), Enter shows it in the pane (which has
+# the keyboard again), End goes to the last of the pane's tools, Close,
+# where Space closes the camera (timed).
+pane_closed() {
+    local from
+    from=$(lines)
+    keys space
+    quiet
+    grep -q 'Device tree\.' <<<"$(spoken_since "$from")" || key_until Tab 'Device tree' 4 || return 1
+    # The tree keeps its row: "Camera 1" again from the second time on,
+    # where Right does nothing and Left goes back to Recorder-1.
+    key_until Right 'Camera 1' 2 || { keys Left && key_until Right 'Camera 1' 2; } || return 1
+    from=$(lines)
+    keys Return
+    quiet
+    back
+    grep -q 'Video window 1' <<<"$(spoken_since "$from")" || key_until Tab 'Video window 1' 16 || return 1
+    key_until End 'Close, video window 1' 1 || key_until Right 'Close, video window 1' 10 || return 1
+    news_timed "a pane's camera closed (Space on its Close tool), try $1" '.' space
+}
 walk_alarmnews() {
-    local from pressed k
+    local from pressed k round rounds="${ORCA_WALK_ROUNDS:-3}"
     alarms_listed 0
-    menu m
-    keys Right
-    news_timed 'an alarm raised, the keyboard on the list' 'New alarm|new alarms' Return
+    for round in $(seq "$rounds"); do
+        menu m
+        keys Right
+        news_timed "an alarm raised, the keyboard on the list, try $round" 'New alarm|new alarms' Return
+    done
     # The storm: the generator on for 8 s, then off.
     menu m
     keys Right Down
@@ -1291,31 +1317,43 @@ walk_alarmnews() {
     done
     presses=$((presses + 4))
     quiet
-    echo "  [storm] the generator on for 8 s; each telling, seconds after it was switched on:"
+    echo "  [storm] the generator on for 8 s; each telling, seconds after it was switched on (load $(cut -d' ' -f1-3 /proc/loadavg)):"
     words_after "$from" "$pressed" 'New alarm|new alarms' | sed 's/^/    /'
-    # Batch mode: "All" ticked, then an alarm raised.
-    key_until shift+Tab 'Handle In Batch' 8 && keys space
-    key_until Tab 'All check box' 8 && keys space
+    # Batch mode: "All" ticked, then an alarm raised. "Handle In Batch" is
+    # the Tab stop before the list; Space on it hands the keyboard to the
+    # list, and the batch bar's "All" comes next.
+    key_until shift+Tab 'Handle In Batch' 4 && keys space
+    key_until Tab 'All check box' 4 && keys space
     menu m
     keys Right
     news_timed '"All" ticked, then an alarm raised' 'partially|mixed|half' Return
-    key_until Tab 'Cancel push button' 6 && keys space
-    # The alarm-type filter: its list opened, the first type unticked by
-    # Space, ticked again, closed.
-    key_until shift+Tab 'Alarm Type' 12 && keys alt+Down Down
-    news_timed 'a type unticked in the alarm-type filter (Space)' '.' space
-    keys space Escape
-    # The split bar: a layout not shown, chosen by Space.
-    key_until Tab 'windows? check box not checked' 40
-    news_timed 'a layout chosen on the split bar (Space)' '.' space
-    # A camera put in the first pane (Space on it opens the Device Tree,
-    # Enter on a camera), then closed by Space on the pane's Close tool.
-    key_until shift+Tab 'Video window 1' 60 && keys space && quiet && key_until Tab 'Device tree' 6 &&
-        key_until Right 'Camera 1' 4 && keys Return && quiet
-    back
-    key_until Tab 'Video window 1' 40
-    key_until Right 'Close, video window 1' 6
-    news_timed 'a pane'"'"'s camera closed (Space on its Close tool)' '.' space
+    # Cancel leaves the keyboard on the page's tab.
+    key_until Tab 'Cancel push button' 4 && keys space
+    # The alarm-type filter, the stop after "Hide the live view" (enabled
+    # once an alarm has come; read by the label before it, "RealTime
+    # Event:"): Shift+Tab back to it past the list, "Handle In Batch" and
+    # Device; its list opened, a type unticked by Space (timed), ticked
+    # again, closed.
+    if key_until shift+Tab 'RealTime Event: combo box|Alarm Type' 8; then
+        for round in $(seq "$rounds"); do
+            # Alt+Down as a hand presses it (see menu): sent at once, an
+            # Alt the client has after the Down opens the menu bar.
+            menu Down
+            keys Down
+            news_timed "a type unticked in the alarm-type filter (Space), try $round" '.' space
+            keys space Escape
+        done
+    fi
+    # The split bar, a few stops before the filter: Shift+Tab past "Hide
+    # the live view", the pane and Setting to a layout not shown, chosen by
+    # Space (timed); then on to the next layout not shown.
+    for round in $(seq "$rounds"); do
+        key_until shift+Tab 'windows? check box not checked' 8 &&
+            news_timed "a layout chosen on the split bar (Space), try $round" '.' space
+    done
+    # The first pane, Tab's stop after Setting.
+    key_until Tab 'Video window 1' 8 &&
+        for round in $(seq "$rounds"); do pane_closed "$round" || break; done
     walk_printed=1
 }
 

@@ -187,7 +187,10 @@ TEST_F(AccessibilityTest, ControlsAreReadAsTheScreenShowsThem) {
         {"btnPre", "Previous Page", nullptr},
         {"btnNext", "Next Page", nullptr},
         {"chkShrinkBar", "Hide the live view", nullptr},
-        {"cmbAlarmType", "Alarm Type", "RealTime Event:"},
+        // The title before the filters names the list, not the type filter:
+        // a reader that reads a combo box by its label would say "RealTime
+        // Event:" and never the "Alarm Type" the box shows.
+        {"cmbAlarmType", "Alarm Type", nullptr},
         {"cmbDevice", "Device", nullptr},
     };
     for (const Row& r : rows) {
