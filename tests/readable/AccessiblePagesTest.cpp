@@ -211,8 +211,9 @@ public:
               const std::function<void()>& mouse,
               const std::function<void(QWidget*, const EventCount&)>& inside) {
         const EventCount count;
-        const bool opened = WithWindowOpenedBy([&] { return Step(page, what, keys, mouse); },
-                                               [&](QWidget* window) { inside(window, count); });
+        const bool opened = WithWindowOpenedBy(
+            page + QStringLiteral(" | ") + what, [&] { return Step(page, what, keys, mouse); },
+            [&](QWidget* window) { inside(window, count); });
         if (!opened && !(m_walk.mouse && !mouse))
             m_noKey << page + QStringLiteral(" | ") + what + QStringLiteral(": nothing opened");
     }

@@ -35,6 +35,7 @@
 #include "Keystone/AlarmRecords.h"
 #include "Keystone/Testing.h"
 #include "kbqttest/DevicePageServer.h"
+#include "kbqttest/Dialogs.h"
 #include "kbqttest/HostRun.h"
 #include "kbtest/QtWait.h"
 #include "kbtest/ZoneGuard.h"
@@ -130,27 +131,25 @@ void WithOpenedWindow(const std::function<void()>& open, const std::function<voi
     Settle();
 }
 
-bool WithWindowOpenedBy(const std::function<bool()>& open, const std::function<void(QWidget*)>& inside) {
+bool WithWindowOpenedBy(const QString& what, const std::function<bool()>& open,
+                        const std::function<void(QWidget*)>& inside) {
     const QSet<QWidget*> before = ShownWindows();
     bool handed = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* opened = NewWindow(before);
-        if (opened == nullptr) return;
-        poll.stop();
-        handed = true;
-        HandOver(opened, inside);
-    });
-    poll.start(20);
-    const bool did = open();
-    poll.stop();
-    if (!handed && did) {
-        QWidget* opened = nullptr;
-        if (kbtest::WaitTurningEventLoop([&] { return (opened = NewWindow(before)) != nullptr; }, 5000)) {
+    const kbqttest::ArmedWait wait = kbqttest::WhenShown(
+        QStringLiteral("the window that %1 opens").arg(what), [before] { return NewWindow(before); },
+        [&](QWidget* opened) {
             handed = true;
             HandOver(opened, inside);
-        }
+        });
+    if (!open()) {
+        wait.Cancel();
+        Settle();
+        return false;
     }
+    // A modal window was handed over in open's run; another one is on show.
+    // The shared wait gives up first, closing what is open.
+    kbtest::WaitTurningEventLoop([&] { return handed; }, kbqttest::kShownWaitMs + 1000);
+    wait.End();
     Settle();
     return handed;
 }

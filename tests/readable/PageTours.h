@@ -39,8 +39,11 @@ void WithOpenedWindow(const std::function<void()>& open, const std::function<voi
 // Runs open, which shows a window, modal (returning once the window is
 // closed) or not (returning with it on show), and says whether it did its
 // part; inside gets that window, which is closed after. Whether a window
-// opened; none is waited for when open says it did nothing.
-bool WithWindowOpenedBy(const std::function<bool()>& open, const std::function<void(QWidget*)>& inside);
+// opened; none is waited for when open says it did nothing. One that does
+// not open fails the case within kbqttest::WhenShown's bound, naming what
+// (the step), with the windows then open closed.
+bool WithWindowOpenedBy(const QString& what, const std::function<bool()>& open,
+                        const std::function<void(QWidget*)>& inside);
 
 // The device trees are driven through their control, as their pages see a
 // person's clicks: the control inside a part of a page, the first node it

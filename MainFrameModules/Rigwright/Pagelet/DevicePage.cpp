@@ -68,6 +68,11 @@ void DevicePage::CloseDialogs() {
         if (dialog != nullptr) dialog->reject();
 }
 
+void DevicePage::Leave() {
+    m_policy.Replaced();
+    CloseDialogs();
+}
+
 bool DevicePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     return m_policy.AllowsNavigation(url, isMainFrame, Move(type));
 }

@@ -35,6 +35,9 @@ public:
     bool IsDialog(const QWidget* window) const;
     // Closes the page's dialog on show, as unanswered.
     void CloseDialogs();
+    // Another load has replaced the page, which goes: closes its dialog on
+    // show, and shows none from now on.
+    void Leave();
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;

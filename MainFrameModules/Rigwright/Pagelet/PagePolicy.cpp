@@ -76,6 +76,13 @@ bool PagePolicy::AllowsNavigation(const QUrl& url, bool mainFrame, const char* h
 }
 
 bool PagePolicy::AllowsDialog(const char* kind, bool ownWindowHasKeyboard, qint64 nowMs) {
+    if (m_bReplaced) {
+        if (!std::exchange(m_bReplacedLogged, true))
+            m_log(5, QStringLiteral("the page of %1 asked for a dialog (%2) after another load replaced it, "
+                                    "which is not shown; nor are its further dialogs")
+                         .arg(DeviceSite(), QLatin1String(kind)));
+        return false;
+    }
     if (!ownWindowHasKeyboard) {
         if (!std::exchange(m_bNoKeyboardLogged, true))
             m_log(5,

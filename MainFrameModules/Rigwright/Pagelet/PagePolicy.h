@@ -16,7 +16,9 @@
 // - The page's script dialogs show only over the page's own window while it
 //   has the keyboard, and never within a second of the last one's answer: a
 //   page that asks again and again leaves the user a second between them to
-//   close the window.
+//   close the window. A page that another load has replaced (the page is
+//   going) shows none: a dialog it asked for just before the load comes
+//   after it.
 //
 // Every refusal is logged with the host (never the login, never the rest of
 // the address); a page that keeps being refused fills no disk: past
@@ -69,6 +71,8 @@ public:
     bool AllowsDialog(const char* kind, bool ownWindowHasKeyboard, qint64 nowMs);
     // The dialog shown last was answered (or closed) at that time.
     void DialogAnswered(qint64 nowMs);
+    // Another load has replaced the page: no dialog of it shows from now on.
+    void Replaced() { m_bReplaced = true; }
 
 private:
     void Refusal(const QString& text);
@@ -86,6 +90,8 @@ private:
     bool m_bAnswered = false;
     bool m_bNoKeyboardLogged = false;
     bool m_bTooSoonLogged = false;
+    bool m_bReplaced = false;
+    bool m_bReplacedLogged = false;
 };
 
 }  // namespace Pagelet

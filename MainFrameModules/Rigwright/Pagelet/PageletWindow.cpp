@@ -155,7 +155,8 @@ void PageletWindow::NewPage(const QUrl& device, const QString& user, const QStri
     ui->webView->setPage(m_pPage);
     if (old == nullptr) return;
     old->disconnect(this);
-    old->CloseDialogs();
+    // A dialog the page asked for just before this load is still on its way.
+    old->Leave();
     QWebEngineProfile* oldProfile = old->profile();
     connect(old, &QObject::destroyed, oldProfile, &QObject::deleteLater);
     old->deleteLater();

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -21,11 +22,15 @@
 #include <QTimer>
 #include <QWebEnginePage>
 
+#include <string>
+#include <utility>
+
 #include "DeviceConfig/DeviceLinkWeb.h"
 #include "KBGui/KBMessageNotify.h"
 #include "PageletEngine.h"
 #include "PageletTestSupport.h"
 #include "PageletWindow.h"
+#include "kbqttest/Dialogs.h"
 #include "kbtest/Child.h"
 
 using namespace Rigwright;
@@ -439,6 +444,91 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         HostileCase{"AnotherPortOfTheDevice", "samehost", true, "Device page", "device2", "", false}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+namespace {
+
+struct GoingCase {
+    const char* name;
+    // What the going page's script asks.
+    const char* script;
+    // The kind of dialog as the log names it.
+    const char* kind;
+};
+
+class PageletEngineGoingTest : public PageletEngineTest, public ::testing::WithParamInterface<GoingCase> {};
+
+}  // namespace
+
+// A device's page in its own window, which has the keyboard, asks for a
+// dialog just as the user opens another device's page: the dialog comes to
+// a page that is going, and shows nothing, then or later (one that showed
+// would be answered here and counted); the next device's page loads and
+// works, its own dialogs included.
+TEST_P(PageletEngineGoingTest, AGoingPagesDialogShowsNothingAndTheNextPageWorks) {
+    const GoingCase& row = GetParam();
+    server = ServeHostilePage("plain", "admin:fixture-pass-6", false);
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(OpenAndWait()) << log.Text().toStdString();
+    page->OnOwnWindow();
+    QWidget* own = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (own = OwnWindowShown()) != nullptr; }));
+    own->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == own; }));
+    QStringList shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(top);
+            if (dialog == nullptr || !dialog->isVisible()) continue;
+            shown << kbqttest::Describe(dialog);
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            if (box != nullptr && box->button(QMessageBox::Ok) != nullptr)
+                box->button(QMessageBox::Ok)->click();
+            else
+                dialog->accept();
+        }
+    });
+    answer.start(20);
+
+    const QString second = QString::fromStdString(AddressOf(server->Log(), "other1"));
+    const QString refused =
+        QStringLiteral("asked for a dialog (%1) after another load replaced it").arg(row.kind);
+    QPointer<QWebEnginePage> going = window.Page();
+    // The script asks, and the client's load comes before the dialog does.
+    // The engine goes on with the going page until the program is back in
+    // its main loop, where the page is deleted: here that waits until the
+    // dialog has come.
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        going->runJavaScript(QString::fromLatin1(row.script));
+        page->WriteToShareMem(
+            PageletLink::OpenUrlJson("http://" + second.toStdString(), "admin", "second-pass"));
+        // The window reads the client's message now, not at its next poll.
+        ASSERT_TRUE(QMetaObject::invokeMethod(&window, "OnPoll", Qt::DirectConnection));
+        ASSERT_NE(window.Page(), going.data()) << "the load did not replace the page";
+        ASSERT_TRUE(WaitFor([&] { return !shown.isEmpty() || log.Text().contains(refused); }, kLoadMs))
+            << "the dialog did not come to the going page: " << log.Text().toStdString();
+        asked = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return asked; }, 2 * kLoadMs));
+    EXPECT_TRUE(WaitFor([&] { return going.isNull(); }, kLoadMs)) << "the going page stays";
+    ASSERT_TRUE(WaitFor(
+        [&] { return log.Text().contains(QStringLiteral("the page of %1 is shown").arg(second)); }, kLoadMs))
+        << log.Text().toStdString();
+    EXPECT_EQ(shown.join('\n').toStdString(), "") << "the going page showed a dialog";
+
+    EXPECT_EQ(Evaluate("document.title").toString(), "Elsewhere");
+    EXPECT_EQ(QApplication::activeWindow(), own);
+    EXPECT_EQ(Evaluate("confirm('Save the settings?') ? 'yes' : 'no'").toString(), "yes")
+        << "the next page's dialog shows over its own window";
+    EXPECT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, PageletEngineGoingTest,
+                         ::testing::Values(GoingCase{"Alert", "alert('Camera-6 says hello')", "alert"},
+                                           GoingCase{"Confirm", "confirm('Leave the page?')", "confirm"},
+                                           GoingCase{"Prompt", "prompt('Your name?', 'admin')", "prompt"}),
+                         [](const ::testing::TestParamInfo<GoingCase>& info) { return info.param.name; });
 
 TEST_F(PageletEngineTest, APageThatCannotBeLoadedGivesInaccessiblePageAndThePrompt) {
     // No page is served on the camera's address.

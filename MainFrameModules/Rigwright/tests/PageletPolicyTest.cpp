@@ -172,6 +172,18 @@ TEST_F(PagePolicyTest, ADialogShowsOverTheOwnWindowWithTheKeyboardAndNotWithinAS
     EXPECT_TRUE(lines[1].contains("within a second")) << lines[1].toStdString();
 }
 
+// A page that another load has replaced shows no dialog, with the keyboard
+// and however late; logged once.
+TEST_F(PagePolicyTest, AReplacedPageShowsNoDialog) {
+    PagePolicy policy = Policy();
+    policy.Replaced();
+    EXPECT_FALSE(policy.AllowsDialog("alert", true, 0));
+    EXPECT_FALSE(policy.AllowsDialog("prompt", true, 10 * PagePolicy::kDialogQuietMs));
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains("asked for a dialog (alert) after another load replaced it"))
+        << lines[0].toStdString();
+}
+
 // A page refused again and again fills no disk: the lines stop after a
 // bound, with one that says so.
 TEST_F(PagePolicyTest, RefusalsAreLoggedUpToABound) {

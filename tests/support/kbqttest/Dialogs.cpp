@@ -74,6 +74,8 @@ public:
         wait->act = nullptr;
     }
 
+    void Cancel(const std::shared_ptr<Wait>& wait) { m_waits.remove(wait); }
+
     // The case is over: waits still armed fail it, and none outlives it.
     void EndOfCase() {
         for (const std::shared_ptr<Wait>& wait : m_waits) {
@@ -317,6 +319,10 @@ bool ArmedWait::Taken() const {
 
 void ArmedWait::End() const {
     if (const std::shared_ptr<Wait> wait = m_wait.lock()) Waits::Instance().End(wait);
+}
+
+void ArmedWait::Cancel() const {
+    if (const std::shared_ptr<Wait> wait = m_wait.lock()) Waits::Instance().Cancel(wait);
 }
 
 ArmedWait WhenShown(const QString& what, const std::function<QWidget*()>& find,

@@ -36,6 +36,9 @@ public:
     // act refers to goes: one whose window has not shown fails the case,
     // naming the window, which is then closed should it show later.
     void End() const;
+    // Drops the wait without a failure: the call that was to open its window
+    // did nothing.
+    void Cancel() const;
 
 private:
     std::weak_ptr<Wait> m_wait;

@@ -147,6 +147,34 @@ TEST(DialogWaits, AWaitEndedBeforeItsWindowCameFailsAndItsActNeverRuns) {
     EXPECT_THAT(failures[1], HasSubstr("once the wait was over: closed (QDialog \"scoped\")"));
 }
 
+// A wait dropped because its call did nothing fails nothing, and a window
+// that shows after is not its own: the next wait takes it.
+TEST(DialogWaits, ADroppedWaitFailsNothingAndTakesNoLaterWindow) {
+    Backstop backstop;
+    std::vector<std::string> failures;
+    bool dropped = false;
+    bool taken = false;
+    {
+        Failures caught;
+        const kbqttest::ArmedWait wait = kbqttest::WhenShown(
+            QStringLiteral("the dropped dialog"), [] { return QApplication::activeModalWidget(); },
+            [&dropped](QWidget*) { dropped = true; });
+        wait.Cancel();
+        kbqttest::WhenShown(
+            QStringLiteral("the next dialog"), [] { return QApplication::activeModalWidget(); },
+            [&taken](QWidget* dialog) {
+                taken = true;
+                static_cast<QDialog*>(dialog)->accept();
+            });
+        QDialog next;
+        next.exec();
+        failures = caught.Messages();
+    }
+    EXPECT_FALSE(dropped);
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+}
+
 // Two answers armed at once take the next two dialogs, one each, in turn.
 TEST(DialogWaits, WaitsArmedTogetherTakeTheNextWindowsInTurn) {
     Backstop backstop;
