@@ -184,7 +184,10 @@ TEST_F(KeystoneTest, ReplyArrivesOnTheSdkThreadWithTheSameRecordAfterTheCallersR
     const int id = config->SendGetConfigEx(record);
     ASSERT_GT(id, 0);
     record->Release();  // the SDK holds its own reference now
-    EXPECT_FALSE(g_probeDestroyed);
+    // The record goes only once the SDK has answered with it (the SDK's
+    // thread may have done so before the caller's release).
+    const bool gone = g_probeDestroyed;
+    EXPECT_TRUE(!gone || replies.Count() >= 1) << "the record went before its reply";
     ASSERT_TRUE(replies.WaitFor(1));
     const Seen s = replies.At(0);
     EXPECT_EQ(s.thread, "QueltSdk");
