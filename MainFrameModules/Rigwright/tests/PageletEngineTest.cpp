@@ -530,6 +530,66 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, PageletEngineGoingTest,
                                            GoingCase{"Prompt", "prompt('Your name?', 'admin')", "prompt"}),
                          [](const ::testing::TestParamInfo<GoingCase>& info) { return info.param.name; });
 
+// The user opens another device's page while a dialog of the page before
+// is on show, its script waiting for the answer: the dialog closes
+// unanswered, and the page before goes only once the engine has its answer
+// (its dialog has gone), never while the dialog's loop still runs on it.
+TEST_F(PageletEngineTest, APageReplacedWhileItsDialogShowsGoesOnlyOnceTheDialogHasReturned) {
+    server = ServeHostilePage("plain", "admin:fixture-pass-6", false);
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(OpenAndWait()) << log.Text().toStdString();
+    page->OnOwnWindow();
+    QWidget* own = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (own = OwnWindowShown()) != nullptr; }));
+    own->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == own; }));
+
+    const QString second = QString::fromStdString(AddressOf(server->Log(), "other1"));
+    QPointer<QWebEnginePage> going = window.Page();
+    // The dialog on show, found from inside its own loop; the user's load
+    // goes to the program then, which reads it at its next poll, there too.
+    QPointer<QDialog> dialog;
+    bool seen = false;
+    bool closedByTheLoad = false;
+    bool leftOpen = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* shown = qobject_cast<QMessageBox*>(top);
+            if (shown == nullptr || !shown->isVisible()) continue;
+            if (seen) {
+                // Still on show once the load has replaced its page: closed
+                // here, or its loop would hold the case for ever.
+                if (window.Page() == going.data()) continue;
+                leftOpen = true;
+                shown->reject();
+                continue;
+            }
+            seen = true;
+            dialog = shown;
+            QObject::connect(shown, &QDialog::finished,
+                             [&] { closedByTheLoad = window.Page() != going.data(); });
+            page->WriteToShareMem(
+                PageletLink::OpenUrlJson("http://" + second.toStdString(), "admin", "second-pass"));
+        }
+    });
+    bool dialogLived = false;
+    QObject::connect(going, &QObject::destroyed, [&] { dialogLived = !dialog.isNull(); });
+    user.start(20);
+    going->runJavaScript(QStringLiteral("confirm('Leave the page?')"));
+    ASSERT_TRUE(WaitFor([&] { return seen; }, kLoadMs)) << "no dialog showed";
+    ASSERT_TRUE(WaitFor([&] { return going.isNull(); }, kLoadMs)) << "the page before stays";
+    EXPECT_TRUE(closedByTheLoad) << "the load did not come while the dialog showed";
+    EXPECT_FALSE(leftOpen) << "the dialog stayed on show after the load";
+    EXPECT_FALSE(dialogLived) << "the page before went while its dialog's loop still ran on it";
+    EXPECT_TRUE(dialog.isNull());
+    user.stop();
+    ASSERT_TRUE(WaitFor(
+        [&] { return log.Text().contains(QStringLiteral("the page of %1 is shown").arg(second)); }, kLoadMs))
+        << log.Text().toStdString();
+    EXPECT_EQ(Evaluate("document.title").toString(), "Elsewhere");
+}
+
 TEST_F(PageletEngineTest, APageThatCannotBeLoadedGivesInaccessiblePageAndThePrompt) {
     // No page is served on the camera's address.
     QSignalSpy closed(page.get(), &DeviceLinkWeb::SignalCloseDeviceLinkWeb);
