@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 
@@ -530,11 +531,34 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, PageletEngineGoingTest,
                                            GoingCase{"Prompt", "prompt('Your name?', 'admin')", "prompt"}),
                          [](const ::testing::TestParamInfo<GoingCase>& info) { return info.param.name; });
 
+namespace {
+
+// How the page before opens its dialog.
+enum class Opens { ScriptConfirm, FileChooser };
+
+class PageletEngineReplacedTest : public PageletEngineTest, public ::testing::WithParamInterface<Opens> {
+protected:
+    // The user clicks a file field that fills the page: the engine's file
+    // dialog shows.
+    void ClickAFileField(QWidget* own) {
+        Evaluate(
+            "document.body.innerHTML = '<input type=file id=file "
+            "style=\"position:fixed;left:0;top:0;width:300px;height:200px\">'; 1");
+        QWidget* view = own->findChild<QWidget*>("webView");
+        ASSERT_NE(view, nullptr);
+        QWidget* target = view->focusProxy() != nullptr ? view->focusProxy() : view;
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    }
+};
+
+}  // namespace
+
 // The user opens another device's page while a dialog of the page before
-// is on show, its script waiting for the answer: the dialog closes
-// unanswered, and the page before goes only once the engine has its answer
-// (its dialog has gone), never while the dialog's loop still runs on it.
-TEST_F(PageletEngineTest, APageReplacedWhileItsDialogShowsGoesOnlyOnceTheDialogHasReturned) {
+// is on show (its script's, or the engine's file dialog), the engine waiting
+// for the answer: the dialog closes unanswered, and the page before goes
+// only once the engine has its answer (its dialog has gone), never while
+// the dialog's loop still runs on it.
+TEST_P(PageletEngineReplacedTest, APageReplacedWhileItsDialogShowsGoesOnlyOnceTheDialogHasReturned) {
     server = ServeHostilePage("plain", "admin:fixture-pass-6", false);
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(OpenAndWait()) << log.Text().toStdString();
@@ -549,15 +573,15 @@ TEST_F(PageletEngineTest, APageReplacedWhileItsDialogShowsGoesOnlyOnceTheDialogH
     // The dialog on show, found from inside its own loop; the user's load
     // goes to the program then, which reads it at its next poll, there too.
     QPointer<QDialog> dialog;
-    bool seen = false;
+    QString kind;
     bool closedByTheLoad = false;
     bool leftOpen = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* shown = qobject_cast<QMessageBox*>(top);
+            auto* shown = qobject_cast<QDialog*>(top);
             if (shown == nullptr || !shown->isVisible()) continue;
-            if (seen) {
+            if (!kind.isEmpty()) {
                 // Still on show once the load has replaced its page: closed
                 // here, or its loop would hold the case for ever.
                 if (window.Page() == going.data()) continue;
@@ -565,7 +589,7 @@ TEST_F(PageletEngineTest, APageReplacedWhileItsDialogShowsGoesOnlyOnceTheDialogH
                 shown->reject();
                 continue;
             }
-            seen = true;
+            kind = QString::fromLatin1(shown->metaObject()->className());
             dialog = shown;
             QObject::connect(shown, &QDialog::finished,
                              [&] { closedByTheLoad = window.Page() != going.data(); });
@@ -576,19 +600,28 @@ TEST_F(PageletEngineTest, APageReplacedWhileItsDialogShowsGoesOnlyOnceTheDialogH
     bool dialogLived = false;
     QObject::connect(going, &QObject::destroyed, [&] { dialogLived = !dialog.isNull(); });
     user.start(20);
-    going->runJavaScript(QStringLiteral("confirm('Leave the page?')"));
-    ASSERT_TRUE(WaitFor([&] { return seen; }, kLoadMs)) << "no dialog showed";
+    if (GetParam() == Opens::ScriptConfirm)
+        going->runJavaScript(QStringLiteral("confirm('Leave the page?')"));
+    else
+        ASSERT_NO_FATAL_FAILURE(ClickAFileField(own));
+    ASSERT_TRUE(WaitFor([&] { return !kind.isEmpty(); }, kLoadMs)) << "no dialog showed";
+    EXPECT_EQ(kind, GetParam() == Opens::ScriptConfirm ? "QMessageBox" : "QFileDialog");
     ASSERT_TRUE(WaitFor([&] { return going.isNull(); }, kLoadMs)) << "the page before stays";
     EXPECT_TRUE(closedByTheLoad) << "the load did not come while the dialog showed";
     EXPECT_FALSE(leftOpen) << "the dialog stayed on show after the load";
     EXPECT_FALSE(dialogLived) << "the page before went while its dialog's loop still ran on it";
-    EXPECT_TRUE(dialog.isNull());
     user.stop();
     ASSERT_TRUE(WaitFor(
         [&] { return log.Text().contains(QStringLiteral("the page of %1 is shown").arg(second)); }, kLoadMs))
         << log.Text().toStdString();
     EXPECT_EQ(Evaluate("document.title").toString(), "Elsewhere");
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, PageletEngineReplacedTest,
+                         ::testing::Values(Opens::ScriptConfirm, Opens::FileChooser),
+                         [](const ::testing::TestParamInfo<Opens>& info) {
+                             return info.param == Opens::ScriptConfirm ? "ScriptConfirm" : "FileChooser";
+                         });
 
 TEST_F(PageletEngineTest, APageThatCannotBeLoadedGivesInaccessiblePageAndThePrompt) {
     // No page is served on the camera's address.
