@@ -41,6 +41,13 @@ namespace {
 
 constexpr int kLoadMs = 30000;
 
+// The page's own window once shown, or null.
+QWidget* OwnWindowShown() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "PageletOwnWindow" && top->isVisible()) return top;
+    return nullptr;
+}
+
 class PageletEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,6 +75,17 @@ protected:
         const int before = hidden;
         if (!page->OpenPagelet(6)) return false;
         return WaitFor([&] { return hidden > before; }, kLoadMs);
+    }
+
+    // A plain device page, in its own window, which has the keyboard.
+    void ShowAPlainPageInItsOwnWindow(QWidget** own) {
+        server = ServeHostilePage("plain", "admin:fixture-pass-6", false);
+        ASSERT_NE(server, nullptr);
+        ASSERT_TRUE(OpenAndWait()) << log.Text().toStdString();
+        page->OnOwnWindow();
+        ASSERT_TRUE(WaitFor([&] { return (*own = OwnWindowShown()) != nullptr; }));
+        (*own)->activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == *own; }));
     }
 
     // The script's value in the page on show.
@@ -189,17 +207,6 @@ TEST_F(PageletEngineTest, TheScriptsDialogsShowOnlyOverThePagesOwnWindowTitledWi
     EXPECT_EQ(title.toStdString(), "Device web page");
     EXPECT_EQ(text.toStdString(), "Save the settings?");
 }
-
-namespace {
-
-// The page's own window once shown, or null.
-QWidget* OwnWindowShown() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->objectName() == "PageletOwnWindow" && top->isVisible()) return top;
-    return nullptr;
-}
-
-}  // namespace
 
 // The page's own window open, but another window of the program has the
 // keyboard: the script's dialog is refused as while the page is embedded,
@@ -467,14 +474,8 @@ class PageletEngineGoingTest : public PageletEngineTest, public ::testing::WithP
 // works, its own dialogs included.
 TEST_P(PageletEngineGoingTest, AGoingPagesDialogShowsNothingAndTheNextPageWorks) {
     const GoingCase& row = GetParam();
-    server = ServeHostilePage("plain", "admin:fixture-pass-6", false);
-    ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(OpenAndWait()) << log.Text().toStdString();
-    page->OnOwnWindow();
     QWidget* own = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (own = OwnWindowShown()) != nullptr; }));
-    own->activateWindow();
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == own; }));
+    ASSERT_NO_FATAL_FAILURE(ShowAPlainPageInItsOwnWindow(&own));
     QStringList shown;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -559,14 +560,8 @@ protected:
 // only once the engine has its answer (its dialog has gone), never while
 // the dialog's loop still runs on it.
 TEST_P(PageletEngineReplacedTest, APageReplacedWhileItsDialogShowsGoesOnlyOnceTheDialogHasReturned) {
-    server = ServeHostilePage("plain", "admin:fixture-pass-6", false);
-    ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(OpenAndWait()) << log.Text().toStdString();
-    page->OnOwnWindow();
     QWidget* own = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (own = OwnWindowShown()) != nullptr; }));
-    own->activateWindow();
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == own; }));
+    ASSERT_NO_FATAL_FAILURE(ShowAPlainPageInItsOwnWindow(&own));
 
     const QString second = QString::fromStdString(AddressOf(server->Log(), "other1"));
     QPointer<QWebEnginePage> going = window.Page();
