@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -68,9 +69,21 @@ void DevicePage::CloseDialogs() {
         if (dialog != nullptr) dialog->reject();
 }
 
+// A deferred delete posted from within a dialog's loop may be carried out by
+// that loop's next round, with the engine's call still on the page below it.
 void DevicePage::Leave() {
     m_policy.Replaced();
     CloseDialogs();
+    if (m_chooserOver != nullptr)
+        for (QFileDialog* chooser :
+             m_chooserOver->findChildren<QFileDialog*>(QString(), Qt::FindDirectChildrenOnly))
+            chooser->reject();
+    m_left = true;
+    if (m_loops == 0) deleteLater();
+}
+
+DevicePage::InLoop::~InLoop() {
+    if (--m_page.m_loops == 0 && m_page.m_left) m_page.deleteLater();
 }
 
 bool DevicePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
@@ -98,6 +111,7 @@ void DevicePage::Run(QDialog& dialog) {
     dialog.setWindowTitle(Title());
     dialog.setWindowModality(Qt::NonModal);
     m_dialogs.append(&dialog);
+    const InLoop counted(*this);
     QEventLoop loop;
     connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     dialog.show();
@@ -106,6 +120,15 @@ void DevicePage::Run(QDialog& dialog) {
     loop.exec();
     m_dialogs.removeAll(&dialog);
     m_policy.DialogAnswered(Now());
+}
+
+// The engine's own file dialog, over the view, runs a loop of its own.
+QStringList DevicePage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                                    const QStringList& acceptedMimeTypes) {
+    if (m_left) return QStringList();
+    const InLoop counted(*this);
+    m_chooserOver = view();
+    return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
 }
 
 void DevicePage::javaScriptAlert(const QUrl&, const QString& message) {

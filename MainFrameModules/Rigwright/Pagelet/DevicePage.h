@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWebEnginePage>
 
 #include <functional>
@@ -36,7 +37,9 @@ public:
     // Closes the page's dialog on show, as unanswered.
     void CloseDialogs();
     // Another load has replaced the page, which goes: closes its dialog on
-    // show, and shows none from now on.
+    // show (its file chooser too), shows none from now on, and deletes
+    // itself once the engine is back from every dialog of the page, never
+    // from within one's loop, where the engine still works on the page.
     void Leave();
 
 protected:
@@ -45,6 +48,8 @@ protected:
     bool javaScriptConfirm(const QUrl&, const QString& message) override;
     bool javaScriptPrompt(const QUrl&, const QString& message, const QString& value,
                           QString* result) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
 
 private:
     void OnAuthenticationRequired(const QUrl& url, QAuthenticator* authenticator);
@@ -52,10 +57,26 @@ private:
     QWidget* DialogOver(const char* kind);
     // Shows the dialog until it is answered or closed.
     void Run(QDialog& dialog);
+    // Counts a dialog's loop of the engine's call running on the page; the
+    // page replaced meanwhile goes once the last one has returned.
+    class InLoop {
+    public:
+        explicit InLoop(DevicePage& page) : m_page(page) { ++m_page.m_loops; }
+        ~InLoop();
+        InLoop(const InLoop&) = delete;
+        InLoop& operator=(const InLoop&) = delete;
+
+    private:
+        DevicePage& m_page;
+    };
 
     PagePolicy m_policy;
     const std::function<QWidget*()> m_dialogOver;
     QList<QPointer<QDialog>> m_dialogs;
+    // The widget the file chooser on show stands over.
+    QPointer<QWidget> m_chooserOver;
+    int m_loops = 0;
+    bool m_left = false;
 };
 
 }  // namespace Pagelet

@@ -143,7 +143,8 @@ void PageletWindow::Load(const QString& url, const QString& user, const QString&
 // Off the record: neither the device's pages nor its cookies nor its login
 // are kept on disk, nor for the next load. The view deletes no page that is
 // not its child: the old page may be answering from a dialog's loop still,
-// and goes once the engine is back in the main loop, its profile after it.
+// and goes once the engine is back from it (DevicePage::Leave), its profile
+// after it.
 void PageletWindow::NewPage(const QUrl& device, const QString& user, const QString& password) {
     DevicePage* old = m_pPage;
     auto* profile = new QWebEngineProfile(this);
@@ -155,11 +156,10 @@ void PageletWindow::NewPage(const QUrl& device, const QString& user, const QStri
     ui->webView->setPage(m_pPage);
     if (old == nullptr) return;
     old->disconnect(this);
-    // A dialog the page asked for just before this load is still on its way.
-    old->Leave();
     QWebEngineProfile* oldProfile = old->profile();
     connect(old, &QObject::destroyed, oldProfile, &QObject::deleteLater);
-    old->deleteLater();
+    // A dialog the page asked for just before this load is still on its way.
+    old->Leave();
 }
 
 void PageletWindow::OnLoadStarted() { m_bLoadRequested = false; }

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 
@@ -39,6 +40,13 @@ using namespace RigwrightTest;
 namespace {
 
 constexpr int kLoadMs = 30000;
+
+// The page's own window once shown, or null.
+QWidget* OwnWindowShown() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "PageletOwnWindow" && top->isVisible()) return top;
+    return nullptr;
+}
 
 class PageletEngineTest : public ::testing::Test {
 protected:
@@ -67,6 +75,17 @@ protected:
         const int before = hidden;
         if (!page->OpenPagelet(6)) return false;
         return WaitFor([&] { return hidden > before; }, kLoadMs);
+    }
+
+    // A plain device page, in its own window, which has the keyboard.
+    void ShowAPlainPageInItsOwnWindow(QWidget** own) {
+        server = ServeHostilePage("plain", "admin:fixture-pass-6", false);
+        ASSERT_NE(server, nullptr);
+        ASSERT_TRUE(OpenAndWait()) << log.Text().toStdString();
+        page->OnOwnWindow();
+        ASSERT_TRUE(WaitFor([&] { return (*own = OwnWindowShown()) != nullptr; }));
+        (*own)->activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == *own; }));
     }
 
     // The script's value in the page on show.
@@ -188,17 +207,6 @@ TEST_F(PageletEngineTest, TheScriptsDialogsShowOnlyOverThePagesOwnWindowTitledWi
     EXPECT_EQ(title.toStdString(), "Device web page");
     EXPECT_EQ(text.toStdString(), "Save the settings?");
 }
-
-namespace {
-
-// The page's own window once shown, or null.
-QWidget* OwnWindowShown() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->objectName() == "PageletOwnWindow" && top->isVisible()) return top;
-    return nullptr;
-}
-
-}  // namespace
 
 // The page's own window open, but another window of the program has the
 // keyboard: the script's dialog is refused as while the page is embedded,
@@ -466,14 +474,8 @@ class PageletEngineGoingTest : public PageletEngineTest, public ::testing::WithP
 // works, its own dialogs included.
 TEST_P(PageletEngineGoingTest, AGoingPagesDialogShowsNothingAndTheNextPageWorks) {
     const GoingCase& row = GetParam();
-    server = ServeHostilePage("plain", "admin:fixture-pass-6", false);
-    ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(OpenAndWait()) << log.Text().toStdString();
-    page->OnOwnWindow();
     QWidget* own = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (own = OwnWindowShown()) != nullptr; }));
-    own->activateWindow();
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == own; }));
+    ASSERT_NO_FATAL_FAILURE(ShowAPlainPageInItsOwnWindow(&own));
     QStringList shown;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -529,6 +531,92 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, PageletEngineGoingTest,
                                            GoingCase{"Confirm", "confirm('Leave the page?')", "confirm"},
                                            GoingCase{"Prompt", "prompt('Your name?', 'admin')", "prompt"}),
                          [](const ::testing::TestParamInfo<GoingCase>& info) { return info.param.name; });
+
+namespace {
+
+// How the page before opens its dialog.
+enum class Opens { ScriptConfirm, FileChooser };
+
+class PageletEngineReplacedTest : public PageletEngineTest, public ::testing::WithParamInterface<Opens> {
+protected:
+    // The user clicks a file field that fills the page: the engine's file
+    // dialog shows.
+    void ClickAFileField(QWidget* own) {
+        Evaluate(
+            "document.body.innerHTML = '<input type=file id=file "
+            "style=\"position:fixed;left:0;top:0;width:300px;height:200px\">'; 1");
+        QWidget* view = own->findChild<QWidget*>("webView");
+        ASSERT_NE(view, nullptr);
+        QWidget* target = view->focusProxy() != nullptr ? view->focusProxy() : view;
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    }
+};
+
+}  // namespace
+
+// The user opens another device's page while a dialog of the page before
+// is on show (its script's, or the engine's file dialog), the engine waiting
+// for the answer: the dialog closes unanswered, and the page before goes
+// only once the engine has its answer (its dialog has gone), never while
+// the dialog's loop still runs on it.
+TEST_P(PageletEngineReplacedTest, APageReplacedWhileItsDialogShowsGoesOnlyOnceTheDialogHasReturned) {
+    QWidget* own = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowAPlainPageInItsOwnWindow(&own));
+
+    const QString second = QString::fromStdString(AddressOf(server->Log(), "other1"));
+    QPointer<QWebEnginePage> going = window.Page();
+    // The dialog on show, found from inside its own loop; the user's load
+    // goes to the program then, which reads it at its next poll, there too.
+    QPointer<QDialog> dialog;
+    QString kind;
+    bool closedByTheLoad = false;
+    bool leftOpen = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* shown = qobject_cast<QDialog*>(top);
+            if (shown == nullptr || !shown->isVisible()) continue;
+            if (!kind.isEmpty()) {
+                // Still on show once the load has replaced its page: closed
+                // here, or its loop would hold the case for ever.
+                if (window.Page() == going.data()) continue;
+                leftOpen = true;
+                shown->reject();
+                continue;
+            }
+            kind = QString::fromLatin1(shown->metaObject()->className());
+            dialog = shown;
+            QObject::connect(shown, &QDialog::finished,
+                             [&] { closedByTheLoad = window.Page() != going.data(); });
+            page->WriteToShareMem(
+                PageletLink::OpenUrlJson("http://" + second.toStdString(), "admin", "second-pass"));
+        }
+    });
+    bool dialogLived = false;
+    QObject::connect(going, &QObject::destroyed, [&] { dialogLived = !dialog.isNull(); });
+    user.start(20);
+    if (GetParam() == Opens::ScriptConfirm)
+        going->runJavaScript(QStringLiteral("confirm('Leave the page?')"));
+    else
+        ASSERT_NO_FATAL_FAILURE(ClickAFileField(own));
+    ASSERT_TRUE(WaitFor([&] { return !kind.isEmpty(); }, kLoadMs)) << "no dialog showed";
+    EXPECT_EQ(kind, GetParam() == Opens::ScriptConfirm ? "QMessageBox" : "QFileDialog");
+    ASSERT_TRUE(WaitFor([&] { return going.isNull(); }, kLoadMs)) << "the page before stays";
+    EXPECT_TRUE(closedByTheLoad) << "the load did not come while the dialog showed";
+    EXPECT_FALSE(leftOpen) << "the dialog stayed on show after the load";
+    EXPECT_FALSE(dialogLived) << "the page before went while its dialog's loop still ran on it";
+    user.stop();
+    ASSERT_TRUE(WaitFor(
+        [&] { return log.Text().contains(QStringLiteral("the page of %1 is shown").arg(second)); }, kLoadMs))
+        << log.Text().toStdString();
+    EXPECT_EQ(Evaluate("document.title").toString(), "Elsewhere");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, PageletEngineReplacedTest,
+                         ::testing::Values(Opens::ScriptConfirm, Opens::FileChooser),
+                         [](const ::testing::TestParamInfo<Opens>& info) {
+                             return info.param == Opens::ScriptConfirm ? "ScriptConfirm" : "FileChooser";
+                         });
 
 TEST_F(PageletEngineTest, APageThatCannotBeLoadedGivesInaccessiblePageAndThePrompt) {
     // No page is served on the camera's address.
