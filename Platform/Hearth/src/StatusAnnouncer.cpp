@@ -5,6 +5,10 @@
 
 namespace {
 
+// How many tellings a telling stays readable for: the alarm centre tells at
+// most one new alarm a second, and Orca has been seen a second late.
+constexpr std::size_t kTellers = 4;
+
 QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
     if (className != QLatin1String("StatusAnnouncer")) return nullptr;
     auto* announcer = qobject_cast<StatusAnnouncer*>(object);
@@ -13,13 +17,18 @@ QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
 
 }  // namespace
 
-StatusAnnouncer::StatusAnnouncer(QWidget* parent) : QWidget(parent) {
+StatusAnnouncer::StatusAnnouncer(QWidget* parent) : StatusAnnouncer(parent, true) {
+    m_tellers.push_back(this);
+    while (m_tellers.size() < kTellers) m_tellers.push_back(new StatusAnnouncer(parent, false));
+}
+
+StatusAnnouncer::StatusAnnouncer(QWidget* parent, bool first) : QWidget(parent) {
     static const bool installed = [] {
         QAccessible::installFactory(MakeInterface);
         return true;
     }();
     (void)installed;
-    setObjectName(QStringLiteral("StatusAnnouncer"));
+    setObjectName(first ? QStringLiteral("StatusAnnouncer") : QStringLiteral("StatusAnnouncerNext"));
     setFixedSize(0, 0);
     hide();
     // Its reader's id now, for the window's life. Qt gives an object made
@@ -33,8 +42,10 @@ StatusAnnouncer::StatusAnnouncer(QWidget* parent) : QWidget(parent) {
 // a reader speaks.
 void StatusAnnouncer::Announce(const QString& text) {
     if (text.trimmed().isEmpty()) return;
-    setAccessibleName(text);
+    StatusAnnouncer* teller = m_tellers[m_next];
+    m_next = (m_next + 1) % m_tellers.size();
+    teller->setAccessibleName(text);
     if (!QAccessible::isActive()) return;
-    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    QAccessibleEvent shown(teller, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 }

@@ -76,6 +76,30 @@ TEST(StatusAnnouncer, AReaderIsToldEachLineAsItComesTheKeyboardStaying) {
         EXPECT_FALSE(told.startsWith("object:state-changed:showing|1|notification||")) << told.toStdString();
 }
 
+// A reader takes its time: Orca reaches an event late when it is busy, and
+// reads the words from the object then. Two tellings in quick succession
+// (the program answers the reader's questions only once both are told here)
+// are both read back, each once, the first's words included.
+TEST(StatusAnnouncer, TwoTellingsInQuickSuccessionAreBothReadByALateReader) {
+    QSingleMainDlg window("Wardex-Lite");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start());
+    const QString first = "New alarm: AlarmHost-1(Zone 4), Zone Alarm/Occur";
+    const QString second = "New alarm: Access-1(Door 2), Door Opened/Disappear";
+    window.OnAnnouncement(first);
+    window.OnAnnouncement(second);
+    QStringList lines;
+    ASSERT_TRUE(reader.WaitFor(Shown(second), 15000, &lines)) << lines.join("\n").toStdString();
+    // A line an event, in order: the first's comes before the second's.
+    QStringList shown;
+    for (const QString& line : lines)
+        if (line.startsWith("object:state-changed:showing|1|notification|")) shown << line.section('|', 3, 3);
+    EXPECT_EQ(shown.join(" / ").toStdString(), (first + " / " + second).toStdString())
+        << lines.join("\n").toStdString();
+}
+
 // The notice bar is told to a reader as a notification that shows, for
 // each notice as it comes on show: the first as the bar shows, the next as
 // it takes the place of the one the user has seen.
@@ -108,16 +132,23 @@ TEST(StatusAnnouncer, KeepsTheIdItHadFromTheWindowsStartNotAClosedDialogs) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     kbqttest::ReaderWords reader;
     ASSERT_TRUE(reader.Start());
-    for (const char* name : {"StatusAnnouncer", "NoticeBar"}) {
-        auto* told = window.findChild<QWidget*>(name);
-        ASSERT_NE(told, nullptr) << name;
+    // The announcer's notifications take the tellings in turn, each told
+    // once here.
+    QList<QWidget*> each = window.findChildren<QWidget*>(QRegularExpression("^StatusAnnouncer"));
+    ASSERT_GT(each.size(), 1);
+    each << window.findChild<QWidget*>("NoticeBar");
+    ASSERT_NE(each.last(), nullptr);
+    for (QWidget* told : each) {
+        const std::string name = told->objectName().toStdString();
         auto* closed = new QLabel("Handled");
         const QAccessible::Id freed = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(closed));
         delete closed;
-        if (told->objectName() == "StatusAnnouncer")
+        if (told->objectName().startsWith("StatusAnnouncer")) {
             window.OnAnnouncement("Handled.");
-        else
+            EXPECT_EQ(told->accessibleName(), "Handled.") << name << " did not take its turn";
+        } else {
             window.OnNotification(KBGUI::KBMessageNotify::Notice, QString(), "Nothing was stored.");
+        }
         QAccessibleInterface* now = QAccessible::queryAccessibleInterface(told);
         ASSERT_NE(now, nullptr) << name;
         EXPECT_NE(QAccessible::uniqueId(now), freed) << name;
