@@ -821,7 +821,13 @@ TEST_F(ReaderEventsTest, AHandlingsOutcomeIsToldOnceTheKeyboardIsBackInThePage) 
         EXPECT_TRUE(!lastFocus.isEmpty() && !lastFocus.contains("|radio button|") &&
                     !lastFocus.contains("|text|"))
             << row << ": " << told.join("\n").toStdString();
-        EXPECT_EQ(QApplication::focusWidget(), opener) << row;
+        // The window manager gives the window back its keyboard in its own
+        // time: the focus lands on the control that opened the dialog.
+        EXPECT_TRUE(AlertdeckTest::WaitFor([&] { return QApplication::focusWidget() == opener; }, 15000))
+            << row << ": the keyboard is on "
+            << (QApplication::focusWidget() != nullptr
+                    ? QApplication::focusWidget()->objectName().toStdString()
+                    : std::string("nothing"));
         if (c.dialog == Batch)
             centre.page->findChild<QWidget*>("wgtBatchHandle")->findChild<QPushButton*>("btnCancel")->click();
     }
