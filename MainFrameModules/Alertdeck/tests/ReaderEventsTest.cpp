@@ -572,13 +572,13 @@ TEST_F(ReaderEventsTest, ATypeTickedInTheFilterByKeysIsHeardAsItsStateChange) {
     const QString type = items->currentIndex().data().toString();
     QStringList told;
     ASSERT_TRUE(reader.WaitFor(
-        QRegularExpression(QStringLiteral("^focus:\\|0\\|list item\\|") + QRegularExpression::escape(type)),
+        QRegularExpression(QStringLiteral("^focus:\\|0\\|check box\\|") + QRegularExpression::escape(type)),
         15000, &told))
         << told.join("\n").toStdString();
     EXPECT_TRUE(Press(Qt::Key_Space, [filter] { return filter->GetAllCheckedData().size() == 2; }));
     told.clear();
     EXPECT_TRUE(
-        reader.WaitFor(QRegularExpression(QStringLiteral("^object:state-changed:checked\\|0\\|list item\\|") +
+        reader.WaitFor(QRegularExpression(QStringLiteral("^object:state-changed:checked\\|0\\|check box\\|") +
                                           QRegularExpression::escape(type) + "\\|"),
                        15000, &told))
         << told.join("\n").toStdString();
@@ -586,7 +586,7 @@ TEST_F(ReaderEventsTest, ATypeTickedInTheFilterByKeysIsHeardAsItsStateChange) {
     EXPECT_TRUE(Press(Qt::Key_Space, [filter] { return filter->GetAllCheckedData().isEmpty(); }));
     told.clear();
     EXPECT_TRUE(reader.WaitFor(
-        QRegularExpression(QStringLiteral("^object:state-changed:checked\\|0\\|list item\\|All\\|")), 15000,
+        QRegularExpression(QStringLiteral("^object:state-changed:checked\\|0\\|check box\\|All\\|")), 15000,
         &told))
         << told.join("\n").toStdString();
     EXPECT_TRUE(AlertdeckTest::WaitFor([view] { return view->GetGraphicsItems().isEmpty(); }));
@@ -937,6 +937,81 @@ TEST_F(ReaderEventsTest, NewAlarmsAreToldAsTheListShowsThemWithHowManyCame) {
     }
     EXPECT_EQ(heard, 5) << told.join("\n").toStdString();
     EXPECT_EQ(QApplication::focusWidget(), focus);
+}
+
+// The states a reader was told of in a line of the listener.
+QStringList ToldStates(const QString& line) {
+    return line.section(QLatin1Char('|'), 4, 4).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+// The alarm-type filter's types are read as the check boxes they show: the
+// one with the keyboard a check box named after its type, checked as its
+// tick shows, in its row's place in the list; Space unticks and ticks it
+// again, each told as its checked state, and a reader's toggle ticks it as
+// Space does.
+TEST_F(ReaderEventsTest, TheFiltersTypesAreReadAsCheckBoxesWhoseTickSpaceTurns) {
+    ShownCentre centre;
+    ASSERT_TRUE(centre.Shown());
+    auto* list = centre.page.findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 1, 0, now));
+    list->AddAlarmEventInfoItem(AlertdeckTest::Event(302, 1, 0, now + 1));
+    auto* filter = centre.page.findChild<Bellkit::CCheckComboBox*>("cmbAlarmType");
+    ASSERT_TRUE(AlertdeckTest::WaitFor([filter] { return filter->GetAllData().size() == 3; }));
+    ASSERT_TRUE(Focused(filter));
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start());
+    QTest::keyClick(filter, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(AlertdeckTest::WaitFor([filter] { return filter->view()->isVisible(); }));
+    QAbstractItemView* items = filter->view();
+    ASSERT_TRUE(Press(Qt::Key_Down, [items] { return items->currentIndex().row() == 1; }));
+    const QString type = items->currentIndex().data().toString();
+    const QString told = QStringLiteral("\\|check box\\|") + QRegularExpression::escape(type) + "\\|";
+    QStringList lines;
+    ASSERT_TRUE(reader.WaitFor(QRegularExpression("^focus:\\|0" + told), 15000, &lines))
+        << lines.join("\n").toStdString();
+    EXPECT_TRUE(ToldStates(lines.last()).contains("checked")) << lines.last().toStdString();
+
+    QAccessibleInterface* listRead = QAccessible::queryAccessibleInterface(items);
+    ASSERT_NE(listRead, nullptr);
+    EXPECT_EQ(listRead->childCount(), 3);
+    QAccessibleInterface* read = listRead->child(1);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::CheckBox);
+    EXPECT_EQ(read->text(QAccessible::Name), type);
+    EXPECT_TRUE(read->state().checkable && read->state().checked && read->state().focused);
+    EXPECT_EQ(read->parent(), listRead);
+    EXPECT_EQ(listRead->indexOfChild(read), 1);
+    EXPECT_EQ(listRead->focusChild(), read);
+    ASSERT_NE(read->actionInterface(), nullptr);
+    EXPECT_EQ(read->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::toggleAction()});
+
+    const struct {
+        Qt::Key key;
+        int ticked;
+        bool checked;
+    } turns[] = {{Qt::Key_Space, 2, false}, {Qt::Key_Space, 3, true}, {Qt::Key_unknown, 2, false}};
+    for (const auto& turn : turns) {
+        // Qt::Key_unknown: the reader's toggle.
+        if (turn.key == Qt::Key_unknown)
+            read->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        else
+            EXPECT_TRUE(Press(turn.key, [&] { return filter->GetAllCheckedData().size() == turn.ticked; }));
+        EXPECT_EQ(filter->GetAllCheckedData().size(), turn.ticked);
+        EXPECT_EQ(read->state().checked, turn.checked);
+        lines.clear();
+        EXPECT_TRUE(reader.WaitFor(
+            QRegularExpression(
+                QStringLiteral("^object:state-changed:checked\\|%1").arg(turn.checked ? 1 : 0) + told),
+            15000, &lines))
+            << turn.checked << ": " << lines.join("\n").toStdString();
+        EXPECT_TRUE(!lines.isEmpty() && ToldStates(lines.last()).contains("checked") == turn.checked)
+            << lines.join("\n").toStdString();
+    }
+    EXPECT_EQ(items->currentIndex().row(), 1);
+    EXPECT_TRUE(items->isVisible());
+    QTest::keyClick(items, Qt::Key_Escape);
 }
 
 // The program runs where a screen reader finds it: on a virtual display, in a

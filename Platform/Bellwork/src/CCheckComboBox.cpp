@@ -3,8 +3,11 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
 #include <QStylePainter>
@@ -53,10 +56,144 @@ private:
     CCheckComboBox* Box() const { return static_cast<CCheckComboBox*>(widget()); }
 };
 
+// An item of the drop-down, read as the check box it shows: its text is its
+// name, its tick its checked state, its row its place in the list, and the
+// reader's toggle ticks it as Space does. Qt reads it as a list item, whose
+// tick a reader does not speak.
+class CheckItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    CheckItemAccessible(CCheckComboBox* box, const QModelIndex& index) : m_box(box), m_index(index) {}
+
+    bool isValid() const override { return !m_box.isNull() && m_index.isValid(); }
+    QObject* object() const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return m_box.isNull() ? nullptr : QAccessible::queryAccessibleInterface(m_box->view());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid()) return QString();
+        if (t == QAccessible::Description) return m_index.data(Qt::AccessibleDescriptionRole).toString();
+        if (t != QAccessible::Name) return QString();
+        const QString name = m_index.data(Qt::AccessibleTextRole).toString();
+        return name.isEmpty() ? m_index.data(Qt::DisplayRole).toString() : name;
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return QRect();
+        const QAbstractItemView* list = m_box->view();
+        return list->visualRect(m_index).translated(list->viewport()->mapToGlobal(QPoint(0, 0)));
+    }
+    QAccessible::Role role() const override { return QAccessible::CheckBox; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) return state;
+        const QAbstractItemView* list = m_box->view();
+        const Qt::ItemFlags flags = m_index.flags();
+        state.disabled = !(flags & Qt::ItemIsEnabled);
+        state.checkable = (flags & Qt::ItemIsUserCheckable) != 0;
+        state.checked = m_index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        // The keyboard is on the list's current item, selectable or not.
+        state.focusable = true;
+        state.focused = list->hasFocus() && list->currentIndex() == m_index;
+        state.selectable = (flags & Qt::ItemIsSelectable) != 0;
+        state.selected = list->selectionModel() != nullptr && list->selectionModel()->isSelected(m_index);
+        state.invisible =
+            !list->isVisible() ||
+            !QRect(list->viewport()->mapToGlobal(QPoint(0, 0)), list->viewport()->size()).intersects(rect());
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override { return {toggleAction()}; }
+    void doAction(const QString& action) override {
+        if (action == toggleAction() && isValid()) m_box->ClickItem(m_index.row());
+    }
+    QStringList keyBindingsForAction(const QString& action) const override {
+        return action == toggleAction() ? QStringList{QStringLiteral("Space")} : QStringList();
+    }
+    int Row() const { return m_index.row(); }
+
+private:
+    QPointer<CCheckComboBox> m_box;
+    QPersistentModelIndex m_index;
+};
+
+// The drop-down's list, whose children are its items, one a row, read as
+// check boxes. An item's reader interface lives until its row goes (the
+// list is refilled) or the list does.
+class CheckListAccessible : public QAccessibleWidget {
+public:
+    CheckListAccessible(CCheckComboBox* box, QAbstractItemView* list)
+        : QAccessibleWidget(list, QAccessible::List), m_box(box) {}
+    ~CheckListAccessible() override {
+        for (QAccessible::Id id : qAsConst(m_items)) QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return Rows(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= Rows()) return nullptr;
+        const QModelIndex at = List()->model()->index(index, m_box->modelColumn(), List()->rootIndex());
+        const auto cached = m_items.constFind(index);
+        if (cached != m_items.cend()) {
+            auto* item = static_cast<CheckItemAccessible*>(QAccessible::accessibleInterface(*cached));
+            if (item != nullptr && item->isValid() && item->Row() == index) return item;
+            QAccessible::deleteAccessibleInterface(*cached);
+        }
+        auto* item = new CheckItemAccessible(m_box, at);
+        m_items.insert(index, QAccessible::registerAccessibleInterface(item));
+        return item;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* item = dynamic_cast<const CheckItemAccessible*>(child);
+        return item != nullptr && item->isValid() && item->parent() == this ? item->Row() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint at = List()->viewport()->mapFromGlobal(QPoint(x, y));
+        const QModelIndex index = List()->indexAt(at);
+        return index.isValid() ? child(index.row()) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        const QModelIndex current = List()->currentIndex();
+        return List()->hasFocus() && current.isValid() ? child(current.row()) : nullptr;
+    }
+
+private:
+    QAbstractItemView* List() const { return static_cast<QAbstractItemView*>(widget()); }
+    int Rows() const {
+        const QAbstractItemModel* model = List()->model();
+        return model != nullptr ? model->rowCount(List()->rootIndex()) : 0;
+    }
+
+    QPointer<CCheckComboBox> m_box;
+    mutable QHash<int, QAccessible::Id> m_items;
+};
+
+// The box whose drop-down list object is, if any.
+CCheckComboBox* BoxOfList(QObject* object) {
+    auto* list = qobject_cast<QAbstractItemView*>(object);
+    if (list == nullptr) return nullptr;
+    // The list lies in the drop-down's frame, a child of the box.
+    for (QWidget* up = list->parentWidget(); up != nullptr; up = up->parentWidget()) {
+        if (auto* box = qobject_cast<CCheckComboBox*>(up)) return box->view() == list ? box : nullptr;
+        if (qobject_cast<QComboBox*>(up) != nullptr) return nullptr;
+    }
+    return nullptr;
+}
+
 QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
-    if (className != QLatin1String("Bellkit::CCheckComboBox")) return nullptr;
-    auto* box = qobject_cast<CCheckComboBox*>(object);
-    return box ? new CheckComboAccessible(box) : nullptr;
+    if (className == QLatin1String("Bellkit::CCheckComboBox")) {
+        auto* box = qobject_cast<CCheckComboBox*>(object);
+        return box ? new CheckComboAccessible(box) : nullptr;
+    }
+    // Asked once an object, for its own class.
+    if (object == nullptr || className != QLatin1String(object->metaObject()->className())) return nullptr;
+    CCheckComboBox* box = BoxOfList(object);
+    return box ? new CheckListAccessible(box, box->view()) : nullptr;
 }
 
 }  // namespace
