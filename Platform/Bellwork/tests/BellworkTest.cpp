@@ -235,6 +235,49 @@ TEST_F(BellworkTest, TickComboTicksBySpaceInItsListAsAClickDoes) {
     EXPECT_EQ(combo.GetAllCheckedData(), combo.GetAllData());
 }
 
+// The list's items are read as the check boxes they show: named by their
+// text, checked by their tick, each in its row's place, a reader's toggle
+// ticking as a click does; a list filled anew is read anew.
+TEST_F(BellworkTest, TickCombosItemsAreReadAsCheckBoxesThroughARefill) {
+    Bellkit::CCheckComboBox combo;
+    FillAlarmTypes(combo);
+    combo.show();
+    combo.showPopup();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(combo.view());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 3);
+    QAccessibleInterface* motion = list->child(1);
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->role(), QAccessible::CheckBox);
+    EXPECT_EQ(motion->text(QAccessible::Name), "Motion");
+    EXPECT_TRUE(motion->state().checkable && motion->state().checked);
+    EXPECT_EQ(list->indexOfChild(motion), 1);
+    EXPECT_EQ(list->child(1), motion) << "an item is read by one interface while it lasts";
+    EXPECT_EQ(motion->rect().center(), combo.view()->viewport()->mapToGlobal(
+                                           combo.view()->visualRect(combo.model()->index(1, 0)).center()));
+    EXPECT_EQ(list->childAt(motion->rect().center().x(), motion->rect().center().y()), motion);
+    ASSERT_NE(motion->actionInterface(), nullptr);
+    QSignalSpy clicked(&combo, &Bellkit::CCheckComboBox::SignalItemClicked);
+    motion->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(clicked.size(), 1);
+    EXPECT_EQ(combo.GetAllCheckedData(), (QVariantList{"-1", "302"}));
+    EXPECT_FALSE(motion->state().checked);
+
+    combo.RemoveAllItem();
+    EXPECT_EQ(list->childCount(), 0);
+    EXPECT_EQ(list->child(0), nullptr);
+    combo.AppendItem("All", "-1", Bellkit::CCheckComboBox::AllItem, false);
+    combo.AppendItem("Tripwire", "302", Bellkit::CCheckComboBox::OrdinaryItem, true);
+    ASSERT_EQ(list->childCount(), 2);
+    QAccessibleInterface* tripwire = list->child(1);
+    ASSERT_TRUE(tripwire != nullptr && tripwire->isValid());
+    EXPECT_EQ(tripwire->text(QAccessible::Name), "Tripwire");
+    EXPECT_TRUE(tripwire->state().checked);
+    EXPECT_FALSE(list->child(0)->state().checked);
+    combo.hidePopup();
+}
+
 TEST_F(BellworkTest, StrengthBarKeepsZeroToThree) {
     Bellkit::CPasswordStrength bar;
     EXPECT_EQ(bar.GetStrength(), 0);
