@@ -548,48 +548,66 @@ TEST_F(ReaderEventsTest, TheHandlingDialogOpenedByEnterIsToldBeforeItsHandlerFie
     }
 }
 
+// The alarm-type filter of a shown centre with two alarms' types listed,
+// opened by Alt+Down with a reader listening, the keyboard on its first type
+// (the list paging every 20 ms).
+struct FilterOnAType {
+    const bool fastPaging = [] {
+        Alertdeck::ListPeriods().pagingMs = 20;
+        return true;
+    }();
+    ShownCentre centre;
+    kbqttest::ReaderWords reader;
+    Groundwork::CustomItemViewWidget* view =
+        centre.page.findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
+    Bellkit::CCheckComboBox* filter = centre.page.findChild<Bellkit::CCheckComboBox*>("cmbAlarmType");
+    QAbstractItemView* items = filter->view();
+    QString type;
+
+    void Open() {
+        ASSERT_TRUE(centre.Shown());
+        auto* list = centre.page.findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList");
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 1, 0, now));
+        list->AddAlarmEventInfoItem(AlertdeckTest::Event(302, 1, 0, now + 1));
+        ASSERT_TRUE(AlertdeckTest::WaitFor([this] { return view->GetGraphicsItems().size() == 2; }));
+        ASSERT_TRUE(Focused(filter));
+        ASSERT_TRUE(reader.Start());
+        QTest::keyClick(filter, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(AlertdeckTest::WaitFor([this] { return items->isVisible(); }));
+        ASSERT_TRUE(Press(Qt::Key_Down, [this] { return items->currentIndex().row() == 1; }));
+        type = items->currentIndex().data().toString();
+    }
+};
+
 // A type ticked or unticked by keys in the alarm-type filter's drop-down is
 // heard as the item's state change; unticking "All" unticks every type and
 // the list shows none.
 TEST_F(ReaderEventsTest, ATypeTickedInTheFilterByKeysIsHeardAsItsStateChange) {
-    Alertdeck::ListPeriods().pagingMs = 20;
-    ShownCentre centre;
-    ASSERT_TRUE(centre.Shown());
-    auto* view = centre.page.findChild<Groundwork::CustomItemViewWidget*>("wgtAlarmEventView");
-    auto* list = centre.page.findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList");
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 1, 0, now));
-    list->AddAlarmEventInfoItem(AlertdeckTest::Event(302, 1, 0, now + 1));
-    ASSERT_TRUE(AlertdeckTest::WaitFor([view] { return view->GetGraphicsItems().size() == 2; }));
-    auto* filter = centre.page.findChild<Bellkit::CCheckComboBox*>("cmbAlarmType");
-    ASSERT_TRUE(Focused(filter));
-    kbqttest::ReaderWords reader;
-    ASSERT_TRUE(reader.Start());
-    QTest::keyClick(filter, Qt::Key_Down, Qt::AltModifier);
-    ASSERT_TRUE(AlertdeckTest::WaitFor([filter] { return filter->view()->isVisible(); }));
-    QAbstractItemView* items = filter->view();
-    ASSERT_TRUE(Press(Qt::Key_Down, [items] { return items->currentIndex().row() == 1; }));
-    const QString type = items->currentIndex().data().toString();
+    FilterOnAType open;
+    ASSERT_NO_FATAL_FAILURE(open.Open());
+    Bellkit::CCheckComboBox* filter = open.filter;
+    QAbstractItemView* items = open.items;
     QStringList told;
-    ASSERT_TRUE(reader.WaitFor(
-        QRegularExpression(QStringLiteral("^focus:\\|0\\|check box\\|") + QRegularExpression::escape(type)),
-        15000, &told))
+    ASSERT_TRUE(open.reader.WaitFor(QRegularExpression(QStringLiteral("^focus:\\|0\\|check box\\|") +
+                                                       QRegularExpression::escape(open.type)),
+                                    15000, &told))
         << told.join("\n").toStdString();
     EXPECT_TRUE(Press(Qt::Key_Space, [filter] { return filter->GetAllCheckedData().size() == 2; }));
     told.clear();
-    EXPECT_TRUE(
-        reader.WaitFor(QRegularExpression(QStringLiteral("^object:state-changed:checked\\|0\\|check box\\|") +
-                                          QRegularExpression::escape(type) + "\\|"),
-                       15000, &told))
+    EXPECT_TRUE(open.reader.WaitFor(
+        QRegularExpression(QStringLiteral("^object:state-changed:checked\\|0\\|check box\\|") +
+                           QRegularExpression::escape(open.type) + "\\|"),
+        15000, &told))
         << told.join("\n").toStdString();
     ASSERT_TRUE(Press(Qt::Key_Up, [items] { return items->currentIndex().row() == 0; }));
     EXPECT_TRUE(Press(Qt::Key_Space, [filter] { return filter->GetAllCheckedData().isEmpty(); }));
     told.clear();
-    EXPECT_TRUE(reader.WaitFor(
+    EXPECT_TRUE(open.reader.WaitFor(
         QRegularExpression(QStringLiteral("^object:state-changed:checked\\|0\\|check box\\|All\\|")), 15000,
         &told))
         << told.join("\n").toStdString();
-    EXPECT_TRUE(AlertdeckTest::WaitFor([view] { return view->GetGraphicsItems().isEmpty(); }));
+    EXPECT_TRUE(AlertdeckTest::WaitFor([&open] { return open.view->GetGraphicsItems().isEmpty(); }));
     QTest::keyClick(items, Qt::Key_Escape);
 }
 
@@ -950,25 +968,13 @@ QStringList ToldStates(const QString& line) {
 // again, each told as its checked state, and a reader's toggle ticks it as
 // Space does.
 TEST_F(ReaderEventsTest, TheFiltersTypesAreReadAsCheckBoxesWhoseTickSpaceTurns) {
-    ShownCentre centre;
-    ASSERT_TRUE(centre.Shown());
-    auto* list = centre.page.findChild<Alertdeck::QAlarmEventListsView*>("wgtAlarmList");
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    list->AddAlarmEventInfoItem(AlertdeckTest::Event(1, 1, 0, now));
-    list->AddAlarmEventInfoItem(AlertdeckTest::Event(302, 1, 0, now + 1));
-    auto* filter = centre.page.findChild<Bellkit::CCheckComboBox*>("cmbAlarmType");
-    ASSERT_TRUE(AlertdeckTest::WaitFor([filter] { return filter->GetAllData().size() == 3; }));
-    ASSERT_TRUE(Focused(filter));
-    kbqttest::ReaderWords reader;
-    ASSERT_TRUE(reader.Start());
-    QTest::keyClick(filter, Qt::Key_Down, Qt::AltModifier);
-    ASSERT_TRUE(AlertdeckTest::WaitFor([filter] { return filter->view()->isVisible(); }));
-    QAbstractItemView* items = filter->view();
-    ASSERT_TRUE(Press(Qt::Key_Down, [items] { return items->currentIndex().row() == 1; }));
-    const QString type = items->currentIndex().data().toString();
-    const QString told = QStringLiteral("\\|check box\\|") + QRegularExpression::escape(type) + "\\|";
+    FilterOnAType open;
+    ASSERT_NO_FATAL_FAILURE(open.Open());
+    Bellkit::CCheckComboBox* filter = open.filter;
+    QAbstractItemView* items = open.items;
+    const QString told = QStringLiteral("\\|check box\\|") + QRegularExpression::escape(open.type) + "\\|";
     QStringList lines;
-    ASSERT_TRUE(reader.WaitFor(QRegularExpression("^focus:\\|0" + told), 15000, &lines))
+    ASSERT_TRUE(open.reader.WaitFor(QRegularExpression("^focus:\\|0" + told), 15000, &lines))
         << lines.join("\n").toStdString();
     EXPECT_TRUE(ToldStates(lines.last()).contains("checked")) << lines.last().toStdString();
 
@@ -978,7 +984,7 @@ TEST_F(ReaderEventsTest, TheFiltersTypesAreReadAsCheckBoxesWhoseTickSpaceTurns) 
     QAccessibleInterface* read = listRead->child(1);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->role(), QAccessible::CheckBox);
-    EXPECT_EQ(read->text(QAccessible::Name), type);
+    EXPECT_EQ(read->text(QAccessible::Name), open.type);
     EXPECT_TRUE(read->state().checkable && read->state().checked && read->state().focused);
     EXPECT_EQ(read->parent(), listRead);
     EXPECT_EQ(listRead->indexOfChild(read), 1);
@@ -1001,7 +1007,7 @@ TEST_F(ReaderEventsTest, TheFiltersTypesAreReadAsCheckBoxesWhoseTickSpaceTurns) 
         EXPECT_EQ(filter->GetAllCheckedData().size(), turn.ticked);
         EXPECT_EQ(read->state().checked, turn.checked);
         lines.clear();
-        EXPECT_TRUE(reader.WaitFor(
+        EXPECT_TRUE(open.reader.WaitFor(
             QRegularExpression(
                 QStringLiteral("^object:state-changed:checked\\|%1").arg(turn.checked ? 1 : 0) + told),
             15000, &lines))
