@@ -27,12 +27,14 @@ namespace {
 using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
 
-// Starts a helper that holds the program's output, as the browser engine's
-// helper processes do, then crashes.
+// Starts a helper that holds the program's output and starts one of its
+// own, as the browser engine's helper processes do, then crashes.
 const kbqttest::AddRole crashWithAHelper("crash-with-a-helper", [] {
     const pid_t helper = fork();
-    if (helper == 0)
+    if (helper == 0) {
+        fork();
         for (;;) pause();
+    }
     std::printf("helper %d started\n", static_cast<int>(helper));
     std::fflush(stdout);
     int* volatile nowhere = nullptr;
