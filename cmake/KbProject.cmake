@@ -96,12 +96,15 @@ function(kb_add_test name)
           TMPDIR=${tmp}
           XDG_CACHE_HOME=${cache}
           ${T_ENV})
-  # The program runs, for the listing as for each case, through "cmake -E
-  # env" with the test's environment: a widget test program makes its
-  # QApplication before it reads its arguments, and so lists its cases only
-  # with the platform it is tested on.
+  # The program runs, for the listing as for each case, through env(1) with
+  # the test's environment: a widget test program makes its QApplication
+  # before it reads its arguments, and so lists its cases only with the
+  # platform it is tested on. env becomes the program (where "cmake -E env"
+  # would stay its parent): a program that dies of a signal is reported by
+  # ctest as such, and ctest's time limit kills the program itself.
+  find_program(KB_ENV_PROGRAM env REQUIRED)
   set_target_properties(${name} PROPERTIES
-    CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}"
+    CROSSCOMPILING_EMULATOR "${KB_ENV_PROGRAM};${env}"
     KB_TEST_LABELS "${T_LABELS}"
     KB_TEST_TIMEOUT ${T_TIMEOUT}
     KB_TEST_RESOURCE_LOCK "${T_RESOURCE_LOCK}")
@@ -190,7 +193,7 @@ function(_kb_test_case_properties name dir)
   get_target_property(timeout ${name} KB_TEST_TIMEOUT)
   get_target_property(locks ${name} KB_TEST_RESOURCE_LOCK)
   get_target_property(emulator ${name} CROSSCOMPILING_EMULATOR)
-  list(SUBLIST emulator 3 -1 env)
+  list(SUBLIST emulator 1 -1 env)
   set(properties "LABELS [==[${labels}]==] TIMEOUT ${timeout} ENVIRONMENT [==[${env}]==]")
   if(KB_TEST_PATH_FIRST)
     string(APPEND properties " ENVIRONMENT_MODIFICATION [==[PATH=path_list_prepend:${KB_TEST_PATH_FIRST}]==]")

@@ -378,6 +378,7 @@ void TourMainWindow(QSingleMainDlg* window, Sweep& sweep) {
     for (const int buttons : {0x400, 0x400 | 0x2000}) {
         const EventCount count;
         WithOpenedWindow(
+            QStringLiteral("Message box %1").arg(buttons),
             [&] {
                 KBGUI::KBMessageBox::ShowInformation(window, "Title", "A message of the client.", buttons);
             },
@@ -410,6 +411,7 @@ void TourMainWindow(QSingleMainDlg* window, Sweep& sweep) {
     // The client opens Qt's file dialog itself (an export's, say).
     const EventCount count;
     WithOpenedWindow(
+        QStringLiteral("Save as... (main window)"),
         [&] {
             QFileDialog::getSaveFileName(window, QStringLiteral("Save as..."), QStringLiteral("export.xml"));
         },

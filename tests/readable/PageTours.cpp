@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardItem>
-#include <QTimer>
 
 #include <cstdlib>
 #include <iterator>
@@ -110,27 +109,6 @@ void HandOver(QWidget* opened, const std::function<void(QWidget*)>& inside) {
 
 }  // namespace
 
-void WithOpenedWindow(const std::function<void()>& open, const std::function<void(QWidget*)>& inside) {
-    const QSet<QWidget*> before = ShownWindows();
-    QTimer poll;
-    int tries = 0;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* opened = QApplication::activeModalWidget();
-        for (QWidget* widget : ShownWindows()) {
-            if (opened == nullptr && !before.contains(widget) && !widget->inherits("QMenu") &&
-                !widget->inherits("QTipLabel"))
-                opened = widget;
-        }
-        if (opened == nullptr && ++tries < 250) return;
-        poll.stop();
-        if (opened != nullptr) HandOver(opened, inside);
-    });
-    poll.start(20);
-    open();
-    poll.stop();
-    Settle();
-}
-
 bool WithWindowOpenedBy(const QString& what, const std::function<bool()>& open,
                         const std::function<void(QWidget*)>& inside) {
     const QSet<QWidget*> before = ShownWindows();
@@ -152,6 +130,17 @@ bool WithWindowOpenedBy(const QString& what, const std::function<bool()>& open,
     wait.End();
     Settle();
     return handed;
+}
+
+void WithOpenedWindow(const QString& what, const std::function<void()>& open,
+                      const std::function<void(QWidget*)>& inside) {
+    WithWindowOpenedBy(
+        what,
+        [&] {
+            open();
+            return true;
+        },
+        inside);
 }
 
 KWDXComponent::GroupTreeCtrl* TreeIn(QWidget* part) {
@@ -218,7 +207,9 @@ void ForEachPanelButton(QWidget* header,
 
 void ForEachPanel(QWidget* header, const std::function<void(const char* button, QWidget* panel)>& inside) {
     ForEachPanelButton(header, [&](const char* buttonName, QAbstractButton* button) {
-        WithOpenedWindow([button] { button->click(); }, [&](QWidget* panel) { inside(buttonName, panel); });
+        WithOpenedWindow(
+            QStringLiteral("a click on the page's button %1").arg(QLatin1String(buttonName)),
+            [button] { button->click(); }, [&](QWidget* panel) { inside(buttonName, panel); });
     });
 }
 

@@ -33,9 +33,6 @@ QSet<QWidget*> ShownWindows();
 // Closes the window as its close control would (a panel then gives its page
 // back its buttons), else rejects or closes it; nothing when it is closed.
 void CloseWindow(QWidget* window);
-// Runs open, which shows a window of its own and returns once it is closed
-// (a modal dialog or panel); inside gets that window, which is closed after.
-void WithOpenedWindow(const std::function<void()>& open, const std::function<void(QWidget*)>& inside);
 // Runs open, which shows a window, modal (returning once the window is
 // closed) or not (returning with it on show), and says whether it did its
 // part; inside gets that window, which is closed after. Whether a window
@@ -44,6 +41,10 @@ void WithOpenedWindow(const std::function<void()>& open, const std::function<voi
 // (the step), with the windows then open closed.
 bool WithWindowOpenedBy(const QString& what, const std::function<bool()>& open,
                         const std::function<void(QWidget*)>& inside);
+// The same for an open that always does its part: a window that does not
+// open fails the case.
+void WithOpenedWindow(const QString& what, const std::function<void()>& open,
+                      const std::function<void(QWidget*)>& inside);
 
 // The device trees are driven through their control, as their pages see a
 // person's clicks: the control inside a part of a page, the first node it

@@ -306,15 +306,18 @@ void TourHandlingDialog(QSingleMainDlg* window, PageTour& tour) {
     ASSERT_TRUE(WaitFor([&] { return centre.view->GetGraphicsItems().size() > before; }));
     tour.Page("Alarm centre with an alarm", centre.page);
     const QVariant item = centre.view->GetVariantItem(centre.view->GetGraphicsItems().first());
-    WithOpenedWindow([&] { QMetaObject::invokeMethod(centre.list, "OnDoubleClick", Q_ARG(QVariant, item)); },
-                     [&](QWidget* dialog) {
-                         tour.Page("Alarm centre / handling dialog", dialog);
-                         Shot("handling-dialog");
-                     });
+    WithOpenedWindow(
+        QStringLiteral("Alarm centre / handling dialog (a double click on the newest alarm)"),
+        [&] { QMetaObject::invokeMethod(centre.list, "OnDoubleClick", Q_ARG(QVariant, item)); },
+        [&](QWidget* dialog) {
+            tour.Page("Alarm centre / handling dialog", dialog);
+            Shot("handling-dialog");
+        });
     // The device tree a click on an empty video pane opens.
     QObject* live = centre.page->findChild<QObject*>("RealPlayWin");
     ASSERT_NE(live, nullptr);
     WithOpenedWindow(
+        QStringLiteral("Alarm centre / device tree (a click on an empty video pane)"),
         [&] { QMetaObject::invokeMethod(live, "OnSgnClick", Q_ARG(int, 0), Q_ARG(int, 0), Q_ARG(int, 0)); },
         [&](QWidget* panel) { tour.Page("Alarm centre / device tree", panel); });
 }
@@ -324,8 +327,10 @@ void TourDefenceTimeDialog(QSingleMainDlg* window, PageTour& tour) {
     QWidget* page = window->GetContainManager()->ModulePage(MODULE_INDEX_ALARMCONFIG);
     QObject* day = page ? page->findChild<QObject*>("editor0") : nullptr;
     ASSERT_NE(day, nullptr);
-    WithOpenedWindow([&] { QMetaObject::invokeMethod(day, "OnDetail"); },
-                     [&](QWidget* dialog) { tour.Page("Event Config / Defence Time dialog", dialog); });
+    WithOpenedWindow(
+        QStringLiteral("Event Config / Defence Time dialog (a day's details)"),
+        [&] { QMetaObject::invokeMethod(day, "OnDetail"); },
+        [&](QWidget* dialog) { tour.Page("Event Config / Defence Time dialog", dialog); });
 }
 
 // Alarms of the kinds whose names run long, from several devices, a card
@@ -361,16 +366,18 @@ void TourAlarmCentreWithAlarms(QSingleMainDlg* window, PageTour& tour) {
             longest = shown;
     }
     const QVariant item = centre.view->GetVariantItem(longest);
-    WithOpenedWindow([&] { QMetaObject::invokeMethod(centre.list, "OnDoubleClick", Q_ARG(QVariant, item)); },
-                     [&](QWidget* dialog) {
-                         auto* handled = dialog->findChild<QAbstractButton*>("radioHandled");
-                         auto* remark = dialog->findChild<QLineEdit*>("edtRemark");
-                         ASSERT_TRUE(handled && remark);
-                         handled->click();
-                         remark->setText(QStringLiteral("checked"));
-                         tour.Page("Alarm centre / handling dialog, handled", dialog);
-                         QMetaObject::invokeMethod(dialog, "OnBtnOkClicked");
-                     });
+    WithOpenedWindow(
+        QStringLiteral("Alarm centre / handling dialog (a double click on the longest alarm)"),
+        [&] { QMetaObject::invokeMethod(centre.list, "OnDoubleClick", Q_ARG(QVariant, item)); },
+        [&](QWidget* dialog) {
+            auto* handled = dialog->findChild<QAbstractButton*>("radioHandled");
+            auto* remark = dialog->findChild<QLineEdit*>("edtRemark");
+            ASSERT_TRUE(handled && remark);
+            handled->click();
+            remark->setText(QStringLiteral("checked"));
+            tour.Page("Alarm centre / handling dialog, handled", dialog);
+            QMetaObject::invokeMethod(dialog, "OnBtnOkClicked");
+        });
     tour.Page("Alarm centre with alarms", centre.page);
     Shot("alarm-centre");
     // The statistics' pages after the totals: a ring for each type.

@@ -60,12 +60,24 @@ QWidget* TimePanel() { return PanelWith("cmbTimeZone"); }
 // Each case in a temporary application folder, with the fixture site and
 // the main window's plug-in loaded (skipped without the device-configuration
 // plug-in).
+struct KeyRoute;
+
 class TimePageInHearth : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.IsValid());
         HearthTest::LoadOnFixtureSite(loader, hearth);
     }
+
+    // A job done by keys in the main window, from the device-configuration
+    // page's tab: route presses them, counted, and says whether the panel it
+    // opened closed by itself. The case fails unless the window ended well,
+    // the panel closed, the window told saved and the route took a dozen keys
+    // at most. Then whether the state of device (its number) was read into
+    // state.
+    bool SavedByKeys(const char* job, const QString& saved, int device,
+                     const std::function<bool(QWidget* header, KeyRoute& keys)>& route,
+                     Quelt::Testing::DeviceStateView& state);
 
     HearthTest::AppFolder folder;
     QPluginLoader loader;
@@ -280,50 +292,60 @@ bool KeysInPanel(KeyRoute& keys, const std::function<QWidget*()>& find,
     return closed;
 }
 
+bool TimePageInHearth::SavedByKeys(const char* job, const QString& saved, int device,
+                                   const std::function<bool(QWidget* header, KeyRoute& keys)>& route,
+                                   Quelt::Testing::DeviceStateView& state) {
+    KeyRoute keys;
+    QStringList notifications;
+    bool closed = false;
+    bool stateRead = false;
+    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
+        QWidget* header = OnThePagesTab(window, notifications);
+        if (header == nullptr) return;
+        closed = route(header, keys);
+        stateRead = Quelt::Testing::DeviceState(device, state);
+        window->close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(closed) << keys.Text();
+    EXPECT_TRUE(notifications.contains(saved)) << notifications.join("|").toStdString();
+    std::cout << job << ": " << keys.keys << " keys: " << keys.Text() << std::endl;
+    EXPECT_LE(keys.keys, 12) << keys.Text();
+    loader.unload();
+    return stateRead;
+}
+
 // Access-1's NTP switched on and saved as a keyboard user does it from the
 // device-configuration page's tab: Tab to the Device List, Down to Access-1,
 // Enter; Tab by the tab bar to Time Settings, Space (the panel opens on
 // Data Format); F6 to the NTP section (on its switch), Space, Enter (Save,
 // the panel's default button). Within a dozen keys, and the device holds it.
 TEST_F(TimePageInHearth, NtpIsSwitchedOnAndSavedWithinADozenKeysFromThePagesTab) {
-    KeyRoute keys;
-    QStringList notifications;
     bool saved = false;
-    bool closed = false;
-    bool stateRead = false;
     Quelt::Testing::DeviceStateView state;
-    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
-        QWidget* header = OnThePagesTab(window, notifications);
-        if (header == nullptr) return;
-        if (!ChooseInTheDeviceList(keys, header, "Access-1") ||
-            !keys.Until(Qt::Key_Tab, KeyRoute::FocusNamed("btnTimeSetup"))) {
-            ADD_FAILURE() << "Time Settings not reached: " << keys.Text();
-            window->close();
-            return;
-        }
-        closed = KeysInPanel(keys, TimePanel, [&](QWidget* panel) {
-            auto* save = panel->findChild<QPushButton*>("btnOK");
-            if (WaitFor([&] { return save->isEnabled(); }) &&
-                keys.Until(Qt::Key_F6, KeyRoute::FocusNamed("chkNTPEnable"))) {
-                auto* ntp = panel->findChild<QCheckBox*>("chkNTPEnable");
-                keys.Press(Qt::Key_Space);
-                saved = ntp->isChecked();
-                keys.Press(Qt::Key_Return);
+    const bool stateRead = SavedByKeys(
+        "NTP on and saved", "Save data&time info successful!", 2,
+        [&](QWidget* header, KeyRoute& keys) {
+            if (!ChooseInTheDeviceList(keys, header, "Access-1") ||
+                !keys.Until(Qt::Key_Tab, KeyRoute::FocusNamed("btnTimeSetup"))) {
+                ADD_FAILURE() << "Time Settings not reached: " << keys.Text();
+                return false;
             }
-        });
-        stateRead = Quelt::Testing::DeviceState(2, state);
-        window->close();
-    });
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(saved) << keys.Text();
-    EXPECT_TRUE(closed);
-    EXPECT_TRUE(notifications.contains("Save data&time info successful!"))
-        << notifications.join("|").toStdString();
+            return KeysInPanel(keys, TimePanel, [&](QWidget* panel) {
+                auto* save = panel->findChild<QPushButton*>("btnOK");
+                if (WaitFor([&] { return save->isEnabled(); }) &&
+                    keys.Until(Qt::Key_F6, KeyRoute::FocusNamed("chkNTPEnable"))) {
+                    auto* ntp = panel->findChild<QCheckBox*>("chkNTPEnable");
+                    keys.Press(Qt::Key_Space);
+                    saved = ntp->isChecked();
+                    keys.Press(Qt::Key_Return);
+                }
+            });
+        },
+        state);
+    EXPECT_TRUE(saved);
     ASSERT_TRUE(stateRead);
     EXPECT_TRUE(state.ntpEnable);
-    std::cout << "NTP on and saved: " << keys.keys << " keys: " << keys.Text() << std::endl;
-    EXPECT_LE(keys.keys, 12) << keys.Text();
-    loader.unload();
 }
 
 // The firewall panel of the header, once it is open.
@@ -339,86 +361,75 @@ QWidget* FireWallPanel() { return PanelWith("m_tabFireWall"); }
 // the keyboard is back on the rule added and Enter saves. Within a dozen
 // keys besides the address.
 TEST_F(TimePageInHearth, AFirewallRuleIsAddedAndSavedWithinADozenKeysFromThePagesTab) {
-    KeyRoute keys;
-    QStringList notifications;
     bool switchedOn = false;
     bool added = false;
-    bool closed = false;
-    bool stateRead = false;
     Quelt::Testing::DeviceStateView state;
-    const int code = kbqttest::RunHostWith<QSingleMainDlg>(hearth, [&](QSingleMainDlg* window) {
-        QWidget* header = OnThePagesTab(window, notifications);
-        if (header == nullptr) return;
-        const auto inManagement = [header] {
-            QWidget* at = QApplication::focusWidget();
-            auto* group = header->findChild<QWidget*>("wgtManager");
-            return at != nullptr && group != nullptr && group->isAncestorOf(at);
-        };
-        auto* shown = header->findChild<QLabel*>("m_pDevName");
-        const auto onController = [] {
-            auto* list = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
-            return list != nullptr && list->currentIndex().data() == "Controller-1";
-        };
-        if (!keys.Until(Qt::Key_Tab, KeyRoute::FocusNamed("treeDevices")) ||
-            !keys.Until(Qt::Key_C, onController, Qt::NoModifier, 3) ||
-            !keys.Until(Qt::Key_F6, inManagement, Qt::ShiftModifier, 4) || shown->text() != "Controller-1" ||
-            !keys.Until(Qt::Key_Tab, KeyRoute::FocusNamed("btnFireWall"))) {
-            ADD_FAILURE() << "Firewall not reached: " << keys.Text();
-            window->close();
-            return;
-        }
-        closed = KeysInPanel(keys, FireWallPanel, [&](QWidget* panel) {
-            auto* rules = panel->findChild<QAbstractItemView*>("m_tabFireWall");
-            const auto loaded = [header] {
-                for (QWidget* overlay : header->findChildren<QWidget*>()) {
-                    if (overlay->inherits("WaitingWidget_DevCfgCtrl") && overlay->isVisible()) return false;
-                }
-                return true;
+    const bool stateRead = SavedByKeys(
+        "Firewall rule added and saved", "Set fire wall config Info successful.", 5,
+        [&](QWidget* header, KeyRoute& keys) {
+            const auto inManagement = [header] {
+                QWidget* at = QApplication::focusWidget();
+                auto* group = header->findChild<QWidget*>("wgtManager");
+                return at != nullptr && group != nullptr && group->isAncestorOf(at);
             };
-            if (WaitFor([&] { return loaded() && KeyRoute::FocusNamed("btnEnable")(); })) {
-                keys.Press(Qt::Key_Space);
-                switchedOn = panel->findChild<QPushButton*>("btnEnable")->isChecked();
+            auto* shown = header->findChild<QLabel*>("m_pDevName");
+            const auto onController = [] {
+                auto* list = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+                return list != nullptr && list->currentIndex().data() == "Controller-1";
+            };
+            if (!keys.Until(Qt::Key_Tab, KeyRoute::FocusNamed("treeDevices")) ||
+                !keys.Until(Qt::Key_C, onController, Qt::NoModifier, 3) ||
+                !keys.Until(Qt::Key_F6, inManagement, Qt::ShiftModifier, 4) ||
+                shown->text() != "Controller-1" ||
+                !keys.Until(Qt::Key_Tab, KeyRoute::FocusNamed("btnFireWall"))) {
+                ADD_FAILURE() << "Firewall not reached: " << keys.Text();
+                return false;
             }
-            auto dialog = kbqttest::WhenShown(
-                QStringLiteral("the rule dialog"),
-                [panel]() -> QWidget* {
-                    QWidget* shown = QApplication::activeModalWidget();
-                    return shown != panel ? shown : nullptr;
-                },
-                [&](QWidget* shown) {
-                    // The address is typed, not counted among the keys.
-                    if (kbqttest::Keys::Activate(shown)) {
-                        for (const QChar typed : QStringLiteral("10.1.2.3"))
-                            kbqttest::Keys::Press(typed.toLatin1());
-                        if (keys.Until(Qt::Key_Tab, KeyRoute::FocusNamed("btnAllPort"))) {
-                            keys.Press(Qt::Key_Space);
-                            keys.Press(Qt::Key_Return);
-                        }
+            return KeysInPanel(keys, FireWallPanel, [&](QWidget* panel) {
+                auto* rules = panel->findChild<QAbstractItemView*>("m_tabFireWall");
+                const auto loaded = [header] {
+                    for (QWidget* overlay : header->findChildren<QWidget*>()) {
+                        if (overlay->inherits("WaitingWidget_DevCfgCtrl") && overlay->isVisible())
+                            return false;
                     }
-                    added = !shown->isVisible();
-                    if (shown->isVisible()) QMetaObject::invokeMethod(shown, "reject");
-                });
-            if (switchedOn && keys.Until(Qt::Key_F6, KeyRoute::FocusNamed("btnAdd"), Qt::NoModifier, 3)) {
-                keys.Press(Qt::Key_Space);  // returns when the rule dialog closed
-                if (added && kbqttest::Keys::Activate(panel) &&
-                    WaitFor([&] { return QApplication::focusWidget() == rules; }))
-                    keys.Press(Qt::Key_Return);
-            }
-        });
-        stateRead = Quelt::Testing::DeviceState(5, state);
-        window->close();
-    });
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(switchedOn) << keys.Text();
-    EXPECT_TRUE(added) << keys.Text();
-    EXPECT_TRUE(closed);
-    EXPECT_TRUE(notifications.contains("Set fire wall config Info successful."))
-        << notifications.join("|").toStdString();
+                    return true;
+                };
+                if (WaitFor([&] { return loaded() && KeyRoute::FocusNamed("btnEnable")(); })) {
+                    keys.Press(Qt::Key_Space);
+                    switchedOn = panel->findChild<QPushButton*>("btnEnable")->isChecked();
+                }
+                auto dialog = kbqttest::WhenShown(
+                    QStringLiteral("the rule dialog"),
+                    [panel]() -> QWidget* {
+                        QWidget* shown = QApplication::activeModalWidget();
+                        return shown != panel ? shown : nullptr;
+                    },
+                    [&](QWidget* shown) {
+                        // The address is typed, not counted among the keys.
+                        if (kbqttest::Keys::Activate(shown)) {
+                            for (const QChar typed : QStringLiteral("10.1.2.3"))
+                                kbqttest::Keys::Press(typed.toLatin1());
+                            if (keys.Until(Qt::Key_Tab, KeyRoute::FocusNamed("btnAllPort"))) {
+                                keys.Press(Qt::Key_Space);
+                                keys.Press(Qt::Key_Return);
+                            }
+                        }
+                        added = !shown->isVisible();
+                        if (shown->isVisible()) QMetaObject::invokeMethod(shown, "reject");
+                    });
+                if (switchedOn && keys.Until(Qt::Key_F6, KeyRoute::FocusNamed("btnAdd"), Qt::NoModifier, 3)) {
+                    keys.Press(Qt::Key_Space);  // returns when the rule dialog closed
+                    if (added && kbqttest::Keys::Activate(panel) &&
+                        WaitFor([&] { return QApplication::focusWidget() == rules; }))
+                        keys.Press(Qt::Key_Return);
+                }
+            });
+        },
+        state);
+    EXPECT_TRUE(switchedOn);
+    EXPECT_TRUE(added);
     ASSERT_TRUE(stateRead);
     EXPECT_EQ(state.firewallMode, 1);
-    std::cout << "Firewall rule added and saved: " << keys.keys << " keys: " << keys.Text() << std::endl;
-    EXPECT_LE(keys.keys, 12) << keys.Text();
-    loader.unload();
 }
 
 }  // namespace

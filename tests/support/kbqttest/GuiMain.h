@@ -43,5 +43,8 @@ public:
 // This test program started in the role, in the current folder and with the
 // test's environment, changed by the "NAME=value" entries of env.
 std::unique_ptr<kbtest::Child> StartRole(const std::string& name, const std::vector<std::string>& env = {});
+// The "NAME=value" environment entry that makes this program play the role,
+// for a case that starts it by other means than StartRole.
+std::string RoleEntry(const std::string& name);
 
 }  // namespace kbqttest
