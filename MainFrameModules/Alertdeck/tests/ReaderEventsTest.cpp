@@ -1017,6 +1017,15 @@ TEST_F(ReaderEventsTest, TheDeviceTreeOpenedByKeysTellsTheRowTheKeyboardIsOn) {
         if (time == 1) {
             EXPECT_EQ(row, leftOn) << "the row the keyboard was left on";
         }
+        // No row is told between the pane's focus and the tree's: a reader
+        // would speak it, the tree, then the row again.
+        const int treeAt = told.indexOf(QRegularExpression(QStringLiteral("focus:\\|0\\|tree\\|.*")));
+        const int paneAt =
+            told.lastIndexOf(QRegularExpression(QStringLiteral("focus:\\|0\\|push button\\|.*")), treeAt);
+        for (int i = paneAt + 1; i < treeAt; ++i) {
+            EXPECT_FALSE(told.at(i).startsWith(QStringLiteral("focus:|0|table cell|")))
+                << "a row told before the tree: " << told.at(i).toStdString();
+        }
         EXPECT_TRUE(heard) << "the row " << row.toStdString() << " was not told as the focus:\n"
                            << told.join("\n").toStdString();
         ASSERT_TRUE(AlertdeckTest::WaitFor([live] {
