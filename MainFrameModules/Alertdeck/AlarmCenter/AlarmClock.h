@@ -14,7 +14,7 @@ struct AlarmListPeriods {
     int dateWatchMs = 1000;  // the day-change watch
     int recountMs = 20000;   // the busy-day recount
     int writeBackMs = 200;   // from a handling result to its write (with those that follow)
-    // Between two tellings of new alarms to a screen reader, by the clock
+    // Between two tellings of new and ended alarms to a screen reader, by the clock
     // (CurrentDateTime).
     int newAlarmsToldMs = 1000;
 };

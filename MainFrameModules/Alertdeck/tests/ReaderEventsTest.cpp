@@ -40,6 +40,8 @@
 #include "Bellwork/CCheckComboBox.h"
 #include "Bellwork/Testing.h"
 #include "Groundwork/QRealPlayCtrl.h"
+#include "AlarmCenter/QRealPaly/QRealPlayEventInfo.h"
+#include "Bellwork/CFloatDialog.h"
 #include "Groundwork/eModuleIndex.h"
 #include "Hearth/QContainManager.h"
 #include "Hearth/QSingleMainDlg.h"
@@ -1018,6 +1020,100 @@ TEST_F(ReaderEventsTest, TheFiltersTypesAreReadAsCheckBoxesWhoseTickSpaceTurns) 
     EXPECT_EQ(items->currentIndex().row(), 1);
     EXPECT_TRUE(items->isVisible());
     QTest::keyClick(items, Qt::Key_Escape);
+}
+
+// The live view's device tree, opened by Space on an empty window, has the
+// keyboard on a row, and a reader is told that row as the focus (the row's
+// own focus event, as a plain Qt tree tells it), not only the tree; the
+// second time it opens, on the row the keyboard was left on.
+TEST_F(ReaderEventsTest, TheDeviceTreeOpenedByKeysTellsTheRowTheKeyboardIsOn) {
+    // The panel is a window of its own: a window manager gives it the keyboard.
+    CentreInMainWindow centre;
+    if (centre.windowManager == nullptr) GTEST_SKIP() << centre.why;
+    ASSERT_TRUE(centre.Shown());
+    auto* live = centre.page->findChild<Alertdeck::QRealPlayEventInfo*>("RealPlayWin");
+    ASSERT_NE(live, nullptr);
+    QWidget* pane = live->Player()->findChild<QWidget*>("PlayWindow0");
+    ASSERT_NE(pane, nullptr);
+    kbqttest::ReaderWords reader;
+    ASSERT_TRUE(reader.Start());
+    QString leftOn;
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time == 0 ? "first opening" : "second opening");
+        ASSERT_TRUE(Focused(pane));
+        Settle();
+        reader.Take();
+        QString row;
+        QStringList told;
+        bool heard = false;
+        bool closed = false;
+        // The panel's exec runs until it closes: the reader is heard from
+        // inside it, then the panel is closed.
+        QTimer inside;
+        inside.setSingleShot(true);
+        QObject::connect(&inside, &QTimer::timeout, [&] {
+            auto* panel = live->findChild<Bellkit::CFloatDialog*>();
+            auto* tree = panel != nullptr ? panel->findChild<QAbstractItemView*>() : nullptr;
+            if (tree == nullptr || !panel->isVisible() || !tree->hasFocus()) return inside.start(20);
+            // The tree's focus, then its row's: the reader's last focus is the row.
+            heard = reader.WaitFor(QRegularExpression(QStringLiteral("^focus:\\|0\\|tree\\|")), 15000, &told);
+            row = tree->currentIndex().data().toString();
+            heard =
+                heard && !row.isEmpty() &&
+                reader.WaitFor(QRegularExpression(QStringLiteral("^focus:\\|0\\|table cell\\|") +
+                                                  QRegularExpression::escape(row) + QStringLiteral("\\|")),
+                               15000, &told);
+            if (time == 0) {
+                QTest::keyClick(tree, Qt::Key_Down);
+                AlertdeckTest::WaitFor([&] { return tree->currentIndex().data().toString() != row; });
+                leftOn = tree->currentIndex().data().toString();
+            }
+            panel->reject();
+            closed = true;
+        });
+        inside.start(20);
+        // Closes a panel whose keyboard never came, saying where it was.
+        QString gaveUp;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            auto* panel = live->findChild<Bellkit::CFloatDialog*>();
+            QWidget* focus = QApplication::focusWidget();
+            gaveUp = QStringLiteral("panel %1, keyboard on %2")
+                         .arg(panel == nullptr     ? QStringLiteral("not made")
+                              : panel->isVisible() ? QStringLiteral("shown")
+                                                   : QStringLiteral("hidden"),
+                              focus == nullptr ? QStringLiteral("nothing")
+                                               : QString::fromLatin1(focus->metaObject()->className()));
+            if (panel != nullptr) panel->reject();
+        });
+        guard.start(20000);
+        // With a reader's bus, Qt's bridge hands the key on a turn later.
+        QTest::keyClick(pane, Qt::Key_Space);
+        ASSERT_TRUE(AlertdeckTest::WaitFor([&] { return closed; }, 30000))
+            << "Space on the empty window opened no panel with the keyboard in its tree: "
+            << gaveUp.toStdString();
+        guard.stop();
+        EXPECT_FALSE(row.isEmpty()) << "the panel opened with the keyboard on no row";
+        if (time == 1) {
+            EXPECT_EQ(row, leftOn) << "the row the keyboard was left on";
+        }
+        // No row is told between the pane's focus and the tree's: a reader
+        // would speak it, the tree, then the row again.
+        const int treeAt = told.indexOf(QRegularExpression(QStringLiteral("focus:\\|0\\|tree\\|.*")));
+        const int paneAt =
+            told.lastIndexOf(QRegularExpression(QStringLiteral("focus:\\|0\\|push button\\|.*")), treeAt);
+        for (int i = paneAt + 1; i < treeAt; ++i) {
+            EXPECT_FALSE(told.at(i).startsWith(QStringLiteral("focus:|0|table cell|")))
+                << "a row told before the tree: " << told.at(i).toStdString();
+        }
+        EXPECT_TRUE(heard) << "the row " << row.toStdString() << " was not told as the focus:\n"
+                           << told.join("\n").toStdString();
+        ASSERT_TRUE(AlertdeckTest::WaitFor([live] {
+            auto* panel = live->findChild<Bellkit::CFloatDialog*>();
+            return panel == nullptr || !panel->isVisible();
+        }));
+    }
 }
 
 // The program runs where a screen reader finds it: on a virtual display, in a

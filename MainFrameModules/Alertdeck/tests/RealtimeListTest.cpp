@@ -766,3 +766,44 @@ TEST_F(RealtimeListTest, TheSettingsButtonShowsThePopupBelowTheList) {
 }
 
 }  // namespace
+
+// An alarm's end (state 2) is told a reader as an end, by the state's own
+// name and the alarm's source and type, never as a new alarm; under the
+// once-a-second limit, ends are counted apart from the alarms that came.
+TEST_F(RealtimeListTest, AnAlarmsEndIsToldAsAnEndAndCountedApartFromNewAlarms) {
+    const qint64 noon = QDateTime(QDate(2026, 6, 1), QTime(12, 0, 0)).toMSecsSinceEpoch();
+    const auto at = [noon](int ms) { Alertdeck::SetCurrentDateTimeForTest(noon + ms); };
+    const auto told = [] { return KBGUI::Testing::TakeAnnouncements().join(" | ").toStdString(); };
+    const auto ended = [](int type, int second) {
+        AlarmEvent e = Event(type, 1, 0, Today(second));
+        e.eventState = 2;
+        return e;
+    };
+    ASSERT_TRUE(KWDXLogic::Testing::LoadSite(AlertdeckTest::SiteFixturePath()));
+    AlertdeckTest::BoundHost bound;
+    told();
+    ListProbe list;
+    struct Step {
+        int ms;
+        std::vector<AlarmEvent> events;
+        const char* said;
+    };
+    const Step steps[] = {
+        {0, {ended(1, 1)}, "Event Disappear: Recorder-1(Camera 1), Motion Detection"},
+        {1000,
+         {Event(1, 1, 0, Today(2)), ended(302, 3)},
+         "New alarm: Recorder-1(Camera 1), Motion Detection/Occur. Event Disappear: Recorder-1(Camera 1), "
+         "Tripwire"},
+        {2000,
+         {Event(1, 1, 0, Today(4)), ended(1, 5), Event(1, 1, 0, Today(6)), ended(1, 7)},
+         "2 new alarms. Event Disappear: 2 alarms"},
+        {3000, {ended(1, 8), ended(1, 9), ended(1, 10)}, "Event Disappear: 3 alarms"},
+        {4000, {Event(1, 1, 0, Today(11)), Event(1, 1, 0, Today(12))}, "2 new alarms"},
+    };
+    for (const Step& step : steps) {
+        at(step.ms);
+        for (const AlarmEvent& e : step.events) list.AddAlarmEventInfoItem(e);
+        list.Tick();
+        EXPECT_EQ(told(), step.said) << "at " << step.ms << " ms";
+    }
+}

@@ -59,7 +59,7 @@ QString QAlarmCommon::ObjectKindText(const QString& detail, bool* known) const {
     return QString();
 }
 
-QString QAlarmCommon::GetAlarmType(const AlarmEventHandleInfo& info) const {
+QString QAlarmCommon::GetAlarmTypeName(const AlarmEventHandleInfo& info) const {
     const AlarmEvent& e = info.event;
     const int type = e.typeInfo.alarmType;
     QString text = AlarmSchemeCommon::GetAlarmNameByType(type, false, 0);
@@ -72,6 +72,14 @@ QString QAlarmCommon::GetAlarmType(const AlarmEventHandleInfo& info) const {
         text += QLatin1Char('/') + kind;
     else if (NumDetectionCount(detail, count))
         text += QLatin1Char('(') + count + tr("person") + QLatin1Char(')');
+    return text;
+}
+
+QString QAlarmCommon::GetAlarmType(const AlarmEventHandleInfo& info) const {
+    const AlarmEvent& e = info.event;
+    const int type = e.typeInfo.alarmType;
+    QString text = GetAlarmTypeName(info);
+    if (type == 50 || type == 54) return text;
     if (e.eventState == 2) text += QLatin1Char('/') + tr("Disappear");
     if (e.eventState == 1 && !OneOf(type, {49, 52, 53})) text += QLatin1Char('/') + tr("Occur");
     return text;

@@ -25,6 +25,8 @@ public:
 
     // Type name with object and state suffixes.
     QString GetAlarmType(const AlarmEventHandleInfo& info) const;
+    // Type name with its object suffix only.
+    QString GetAlarmTypeName(const AlarmEventHandleInfo& info) const;
     // The detail text as the type reads it.
     QString GetAcessEventReamrk(const AlarmEventHandleInfo& info) const;
     QString GetRemarkInfo(int type, const QString& data) const;

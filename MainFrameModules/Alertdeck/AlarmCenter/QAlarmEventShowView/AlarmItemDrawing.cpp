@@ -135,10 +135,11 @@ QString EventReading(const QAlarmCommon& texts, const AlarmEventHandleInfo& reco
     return reading.join(QStringLiteral(", "));
 }
 
-QString EventSourceAndType(const QAlarmCommon& texts, const AlarmEventHandleInfo& record) {
+QString EventSourceAndType(const QAlarmCommon& texts, const AlarmEventHandleInfo& record, bool withState) {
     const AlarmEventHandleInfo info = texts.ShownRecord(record);
     QStringList reading;
-    for (const QString& part : {ItemSource(texts, info), texts.GetAlarmType(info)})
+    for (const QString& part :
+         {ItemSource(texts, info), withState ? texts.GetAlarmType(info) : texts.GetAlarmTypeName(info)})
         if (!part.trimmed().isEmpty()) reading << part.trimmed();
     return reading.join(QStringLiteral(", "));
 }

@@ -51,8 +51,9 @@ QString EventReading(const QAlarmCommon& texts, const AlarmEventHandleInfo& reco
                      const AlarmItemTextPlaces& places);
 
 // An event's source and type, as its item reads them ("Camera 1, Motion
-// Detection").
-QString EventSourceAndType(const QAlarmCommon& texts, const AlarmEventHandleInfo& record);
+// Detection/Occur"); without the state, the type without its state suffix.
+QString EventSourceAndType(const QAlarmCommon& texts, const AlarmEventHandleInfo& record,
+                           bool withState = true);
 
 // Fills text item index (0 source, 1 type, 2 detail) of the item: placed at
 // (x, y), rectangle (0, 0, width, 20), the painter's pen and font, no word

@@ -261,8 +261,9 @@ void QAlarmEventListsView::AddAlarmInfoToView(const AlarmEvent& event) {
     }
     m_bResetPage = true;
     if (!m_bStopRefresh && FilterAlarmInfo(info)) {
-        ++m_iNewAlarms;
-        m_newAlarm = info;
+        const bool ended = info.event.eventState == 2;
+        ++(ended ? m_iEndedAlarms : m_iNewAlarms);
+        (ended ? m_endedAlarm : m_newAlarm) = info;
     }
     // In batch mode the new event comes unticked: "All" says no longer that
     // every unhandled event is ticked (a tick on it ticks them all again).
@@ -306,7 +307,7 @@ void QAlarmEventListsView::timerEvent(QTimerEvent* event) {
 }
 
 void QAlarmEventListsView::TellNewAlarms() {
-    if (m_iNewAlarms == 0) return;
+    if (m_iNewAlarms == 0 && m_iEndedAlarms == 0) return;
     const qint64 now = CurrentDateTime().toMSecsSinceEpoch();
     const qint64 since = now - m_newAlarmsToldAt;
     const int gap = ListPeriods().newAlarmsToldMs;
@@ -315,10 +316,19 @@ void QAlarmEventListsView::TellNewAlarms() {
         if (!m_pNewAlarmsTimer->isActive()) m_pNewAlarmsTimer->start(static_cast<int>(gap - since));
         return;
     }
-    const QString text = m_iNewAlarms == 1
-                             ? tr("New alarm: %1").arg(EventSourceAndType(*m_pAlarmCommon, m_newAlarm))
-                             : tr("%1 new alarms").arg(m_iNewAlarms);
+    QStringList told;
+    if (m_iNewAlarms == 1)
+        told << tr("New alarm: %1").arg(EventSourceAndType(*m_pAlarmCommon, m_newAlarm));
+    else if (m_iNewAlarms > 1)
+        told << tr("%1 new alarms").arg(m_iNewAlarms);
+    // An end is no new alarm: it is told by the state's own name.
+    if (m_iEndedAlarms == 1)
+        told << tr("Event Disappear: %1").arg(EventSourceAndType(*m_pAlarmCommon, m_endedAlarm, false));
+    else if (m_iEndedAlarms > 1)
+        told << tr("Event Disappear: %1 alarms").arg(m_iEndedAlarms);
+    const QString text = told.join(QStringLiteral(". "));
     m_iNewAlarms = 0;
+    m_iEndedAlarms = 0;
     m_bNewAlarmsTold = true;
     m_newAlarmsToldAt = now;
     KBGUI::KBSingleton<KBGUI::KBMessageNotify>::Instance()->Announce(text);

@@ -141,9 +141,11 @@ protected:
     // Today's unhandled events, of every type.
     int TodaysUnhandled();
     // Tells a screen reader, without moving the keyboard, of the events the
-    // list has shown since it last told ("New alarm: Camera 1, Motion
-    // Detection", or "3 new alarms"): at most once per newAlarmsToldMs
-    // (ListPeriods), those that come meanwhile told together after it.
+    // list has shown since it last told: alarms that came ("New alarm:
+    // Camera 1, Motion Detection/Occur", or "3 new alarms"), then alarms
+    // that ended ("Event Disappear: Camera 1, Motion Detection", or "Event
+    // Disappear: 2 alarms"); at most once per newAlarmsToldMs (ListPeriods),
+    // those that come meanwhile told together after it.
     void TellNewAlarms();
     bool IsAllPicLoaded();
     void GetOperatBtnInfo(QVector<CustomItemBtn>& buttons, const AlarmEventHandleInfo& info) const;
@@ -267,10 +269,13 @@ protected:
     QMutex m_mutexDlg;
     QTimer* m_pUpdateDBTimer = nullptr;
     // The events taken while the display refreshes that the filters pass,
-    // not yet told a reader, and the last of them; when they were told last
+    // not yet told a reader, and the last of them: alarms that came, and
+    // alarms that ended (state 2); when they were told last
     // (CurrentDateTime, ms), and the telling put off until then.
     int m_iNewAlarms = 0;
     AlarmEventHandleInfo m_newAlarm;
+    int m_iEndedAlarms = 0;
+    AlarmEventHandleInfo m_endedAlarm;
     qint64 m_newAlarmsToldAt = 0;
     bool m_bNewAlarmsTold = false;
     QTimer* m_pNewAlarmsTimer = nullptr;

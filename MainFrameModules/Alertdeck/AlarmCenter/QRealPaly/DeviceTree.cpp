@@ -1,6 +1,8 @@
 #include "AlarmCenter/QRealPaly/DeviceTree.h"
 
 #include <QEvent>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QPointer>
@@ -88,10 +90,15 @@ int DeviceTree::exec() {
     connect(panel, &QObject::destroyed, &loop, &QEventLoop::quit);
     panel->AnimaShow(true);
     panel->show();
-    // The panel opens with the keyboard in the tree, on its current node,
-    // not on the panel's first control: a device is what it is opened to
-    // choose (the search field is one Shift+Tab away).
-    m_pGroupTree->GetTreeView()->setFocus(Qt::OtherFocusReason);
+    // The panel opens with the keyboard in the tree, on a row (the one it
+    // was left on, else the first), not on the panel's first control: a
+    // device is what it is opened to choose (the search field is one
+    // Shift+Tab away). A reader is told the row after the tree.
+    QAbstractItemView* tree = m_pGroupTree->GetTreeView();
+    const QModelIndex row = KeyboardRow();
+    if (row.isValid() && row != tree->currentIndex())
+        tree->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+    tree->setFocus(Qt::OtherFocusReason);
     loop.exec();
     return panel ? panel->result() : -1;
 }
@@ -120,8 +127,34 @@ void DeviceTree::OnAnimationFinished() {
 
 void DeviceTree::OnBtnCancelClicked() { HideWgt(); }
 
+QModelIndex DeviceTree::KeyboardRow() const {
+    QAbstractItemView* tree = m_pGroupTree->GetTreeView();
+    if (tree->model() == nullptr || tree->selectionModel() == nullptr) return QModelIndex();
+    const QModelIndex current = tree->currentIndex();
+    return current.isValid() ? current : tree->model()->index(0, 0);
+}
+
+// A reader is told the row as one the keyboard moves to (the row's own
+// focus, as a plain tree tells it): it is made current anew while the tree
+// has the keyboard.
+void DeviceTree::TellKeyboardRow() {
+    QAbstractItemView* tree = m_pGroupTree->GetTreeView();
+    const QModelIndex row = KeyboardRow();
+    if (!tree->hasFocus() || !row.isValid()) return;
+    QItemSelectionModel* rows = tree->selectionModel();
+    rows->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    rows->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+}
+
 bool DeviceTree::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == m_pGroupTree->GetTreeView() && type == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+        // The tree's own focus is told once the focus event is through: the
+        // row follows it.
+        QMetaObject::invokeMethod(this, &DeviceTree::TellKeyboardRow, Qt::QueuedConnection);
+        return false;
+    }
     if (watched == m_pGroupTree->GetTreeView() && type == QEvent::KeyPress) {
         // Enter or Space on a node opens it as a double click does, once the
         // tree has chosen the node the keyboard is on.

@@ -70,6 +70,11 @@ protected:
 
 private:
     void InitTree();
+    // The keyboard's row in the tree: the current one, else the first.
+    QModelIndex KeyboardRow() const;
+    // Tells a reader the keyboard's row as the focus, once the tree has the
+    // keyboard (after the tree's own focus).
+    void TellKeyboardRow();
 
     QPersistentModelIndex m_lastClicked;
     Ui::DeviceTree* ui = nullptr;
