@@ -28,7 +28,8 @@ struct DevState {
     std::string data;
     int64_t pos = 0;
     std::atomic<bool> blockWrites{false};
-    std::atomic<int> writeMode{0};  // 0 normal, 1 takes nothing, 2 fails
+    std::atomic<int> writeMode{0};  // 0 normal, 1 takes nothing, 2 fails, 3 fails once
+    std::atomic<int> entered{0};    // writes begun, blocked or not
     std::atomic<int> writes{0};
     std::atomic<bool> closed{false};
 };
@@ -42,10 +43,13 @@ public:
         delete this;
     }
     int Write(const void* d, unsigned int len) override {
+        ++m_st->entered;
         for (int i = 0; i < 5000 && m_st->blockWrites.load(); ++i) Tarsk::Infra::CThread::sleep(1);
         ++m_st->writes;
         if (m_st->writeMode == 1) return 0;
         if (m_st->writeMode == 2) return -1;
+        int once = 3;
+        if (m_st->writeMode.compare_exchange_strong(once, 0)) return -1;
         std::lock_guard<std::mutex> l(m_st->m);
         size_t at = static_cast<size_t>(m_st->pos);
         if (m_st->data.size() < at + len) m_st->data.resize(at + len, '\0');
@@ -321,6 +325,28 @@ TEST_F(BufferedFile, FlushEndsOnADeviceThatTakesNothingAndFreesItsBuffers) {
         CloseFile(f);
         EXPECT_EQ(dev->data, data + "xy") << mode;
     }
+}
+
+// A close that comes while a flush is on the device submits what it finds
+// free; when that flush then fails, every buffer still holding data goes out
+// at the close once the device takes it again: nothing written before the
+// close is lost.
+TEST_F(BufferedFile, DataHeldWhenAFlushFailsDuringTheCloseGoesOutAtTheClose) {
+    dev->blockWrites = true;
+    dev->writeMode = 3;
+    CNFile* f = OpenFile();
+    ASSERT_NE(f, nullptr);
+    std::string data = Pattern(131072, 8);
+    EXPECT_EQ(f->Write(data.data(), static_cast<unsigned int>(data.size())), 131072);
+    ASSERT_TRUE(WaitUntil([this] { return dev->entered.load() == 1; }))
+        << "the flush of the full buffer never began";
+    EXPECT_EQ(f->Write("xy", 2), 2);
+    f->Close();
+    dev->blockWrites = false;
+    ASSERT_TRUE(WaitUntil([this] { return dev->closed.load(); })) << "the file never closed";
+    std::lock_guard<std::mutex> l(dev->m);
+    EXPECT_EQ(dev->data.size(), data.size() + 2);
+    EXPECT_TRUE(dev->data == data + "xy") << "the data the device holds differs from what was written";
 }
 
 namespace {

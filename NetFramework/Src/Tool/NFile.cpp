@@ -741,6 +741,14 @@ int CNFile::handle_read_file() {
 }
 
 int CNFile::handle_close_file() {
+    // The close is the file's last event, so no flush runs beside it. A
+    // buffer that a failed flush let go dirty after the close had submitted
+    // what it found (or that was busy in that flush when the close looked)
+    // still holds the caller's data: it goes out now, not with the buffers.
+    if (Buffered()) {
+        submit_dirty_buffers();
+        if (any_write_submitted()) handle_write_file(1);
+    }
     CNetHandler::Close();
     return 1;
 }
